@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/amp_engine.h"
+#include "engine/amp/amp_engine.h"
 #include "tools/make-amp-model/amp_model_maker.h"
 
 namespace {

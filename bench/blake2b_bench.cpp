@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/amp/blake2b.h"
+#include "plugin/amp/package/blake2b.h"
 
 namespace {
 

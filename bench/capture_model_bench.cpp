@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/capture_model.h"
+#include "engine/capture/capture_model.h"
 #include "sdk/nam/model_factory.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/cpu_features.h"
-#include "engine/fused_a2_film.h"
-#include "engine/parametric_wavenet.h"
+#include "engine/fused/cpu_features.h"
+#include "engine/fused/fused_a2_film.h"
+#include "engine/model/parametric_wavenet.h"
 #include "tools/make-amp-model/amp_model_maker.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/parametric_wavenet.h"
+#include "engine/model/parametric_wavenet.h"
 #include "sdk/nam/dsp.h"
 #include "sdk/nam/model_factory.h"
 #include "tools/make-amp-model/amp_model_maker.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/rate_bridge.h"
+#include "engine/bridge/rate_bridge.h"
 
 namespace {
 

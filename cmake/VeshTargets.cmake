@@ -56,6 +56,9 @@ function(vesh_tests name dir)
   if(NOT srcs)
     return()
   endif()
+  # Shared helpers (allocation counter, signal measures) join every program.
+  file(GLOB support CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
+  list(APPEND srcs ${support})
   vesh_mark_simd_sources(${srcs})
   add_executable(${name} ${srcs})
   vesh_common_options(${name})
@@ -65,5 +68,7 @@ function(vesh_tests name dir)
     VESH_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VESH_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Discovery at test time: running a just-linked program during the build
+  # can hit "Text file busy" on a loaded machine.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plugin/amp/manifest_parser.h"
-#include "plugin/amp/manifest_variants.h"
+#include "plugin/amp/package/manifest_parser.h"
+#include "plugin/amp/package/manifest_variants.h"
 
 using namespace OlvarenVesh::veshamp;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/amp/package_header.h"
-#include "plugin/amp/package_writer.h"
+#include "plugin/amp/package/package_header.h"
+#include "plugin/amp/package/package_writer.h"
 
 using namespace OlvarenVesh::veshamp;
 namespace fs = std::filesystem;

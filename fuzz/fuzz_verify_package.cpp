@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/amp/package_reader.h"
-#include "plugin/amp/package_writer.h"
+#include "plugin/amp/package/package_reader.h"
+#include "plugin/amp/package/package_writer.h"
 
 using namespace OlvarenVesh::veshamp;
 

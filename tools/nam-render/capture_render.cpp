@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/capture_model.h"
+#include "engine/capture/capture_model.h"
 #include "tools/common/mono_wav.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <set>
 #include <system_error>
 
-#include "plugin/amp/manifest_parser.h"
-#include "plugin/amp/package_payload.h"
-#include "plugin/amp/package_reader.h"
-#include "plugin/amp/package_writer.h"
-#include "plugin/amp/trusted_keys.h"
+#include "plugin/amp/package/manifest_parser.h"
+#include "plugin/amp/package/package_payload.h"
+#include "plugin/amp/package/package_reader.h"
+#include "plugin/amp/package/package_writer.h"
+#include "plugin/amp/package/trusted_keys.h"
 #include "tools/vesh-pack/commands.h"
 #include "tools/vesh-pack/key_file.h"
 

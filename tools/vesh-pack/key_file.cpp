@@ -9,7 +9,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "plugin/amp/secure_wipe.h"
+#include "plugin/amp/package/secure_wipe.h"
 
 namespace vesh_pack {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "plugin/amp/ed25519_sign.h"
+#include "plugin/amp/package/ed25519_sign.h"
 
 namespace vesh_pack {
 

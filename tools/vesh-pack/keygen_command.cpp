@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "plugin/amp/ed25519_sign.h"
+#include "plugin/amp/package/ed25519_sign.h"
 #include "tools/vesh-pack/commands.h"
 #include "tools/vesh-pack/key_file.h"
 

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "plugin/amp/package_reader.h"
+#include "plugin/amp/package/package_reader.h"
 #include "tools/vesh-pack/commands.h"
 
 namespace vesh_pack {

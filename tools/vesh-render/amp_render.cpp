@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "engine/amp_engine.h"
-#include "engine/model_file.h"
+#include "engine/amp/amp_engine.h"
+#include "engine/model/model_file.h"
 
 namespace vesh::render {
 

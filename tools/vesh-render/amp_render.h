@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/amp_engine.h"
+#include "engine/amp/amp_engine.h"
 #include "tools/common/mono_wav.h"
 
 namespace vesh::render {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "plugin/amp/amp_catalogue_access.h"
-#include "plugin/amp/amp_engine_builder.h"
+#include "plugin/amp/catalogue/amp_catalogue_access.h"
+#include "plugin/amp/catalogue/amp_engine_builder.h"
 #include "plugin/core/data_folders.h"
 
 namespace vesh::render {

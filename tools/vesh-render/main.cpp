@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "plugin/amp/amp_catalogue_access.h"
+#include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "tools/common/mono_wav.h"
 #include "tools/vesh-render/amp_render.h"
 #include "tools/vesh-render/catalogue_render.h"

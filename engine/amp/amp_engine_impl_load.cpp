@@ -1,0 +1,175 @@
+// Loading channels: reading or parsing the model records, checking that the
+// two belong together, building the networks and installing the slot.
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/amp/amp_engine_impl.h"
+#include "engine/fused/fused_attach.h"
+#include "engine/model/model_file.h"
+
+namespace vesh {
+
+namespace {
+
+const char* const kRoles[2] = {"eco", "hq"};
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+bool fail(std::string* error, const std::string& message) {
+    if (error) *error = message;
+    return false;
+}
+
+}  // namespace
+
+bool AmpEngineImpl::checkSlotIndex(int slot, const bool present[2], std::string* error) const {
+    if (slot < 0 || slot > slotCount())
+        return fail(error, "slot " + std::to_string(slot) + " out of range (slots are dense: 0.." +
+                               std::to_string(slotCount()) + ")");
+    if (!present[0] && !present[1]) return fail(error, "no model file given");
+    return true;
+}
+
+bool AmpEngineImpl::checkModelPair(const ModelInfo infos[2], const bool present[2], std::string* error) {
+    for (int i = 0; i < 2; ++i) {
+        if (present[i] && infos[i].size != kRoles[i])
+            return fail(error, infos[i].path.string() + ": metadata.vesh.size is " + quoted(infos[i].size) +
+                                   " but it was given as the " + kRoles[i] + " model");
+    }
+    if (!present[0] || !present[1]) return true;
+
+    const ModelInfo& eco = infos[0];
+    const ModelInfo& hq = infos[1];
+    if (eco.channelId != hq.channelId)
+        return fail(error, "eco and hq models belong to different channels (" + quoted(eco.channelId) + " vs " +
+                               quoted(hq.channelId) + ")");
+    const std::string of = "eco and hq models of " + quoted(eco.channelId);
+    bool sameNames = eco.knobs.size() == hq.knobs.size();
+    for (size_t j = 0; sameNames && j < eco.knobs.size(); ++j) sameNames = eco.knobs[j].name == hq.knobs[j].name;
+    if (!sameNames) return fail(error, of + " have different knob lists");
+    for (size_t j = 0; j < eco.knobs.size(); ++j) {
+        // Written so that a NaN bound counts as different.
+        const bool same = eco.knobs[j].trainLo == hq.knobs[j].trainLo && eco.knobs[j].trainHi == hq.knobs[j].trainHi;
+        if (!same) return fail(error, of + " have different train_range for knob " + quoted(eco.knobs[j].name));
+    }
+    return true;
+}
+
+std::unique_ptr<EngineChannel> AmpEngineImpl::buildChannel(ModelInfo infos[2], const bool present[2],
+                                                           bool prewarmFused, std::string* error) {
+    auto channel = std::make_unique<EngineChannel>();
+    for (int i = 0; i < 2; ++i) {
+        if (!present[i]) continue;
+        channel->models[i] = buildParametricWaveNet(infos[i], error);
+        if (!channel->models[i]) return nullptr;
+        // A model that cannot take a fused kernel simply plays its generic
+        // graph; that is no error.
+        if (fusedEnabled_ || kernelSwitching_)
+            attachFusedKernel(*channel->models[i], infos[i].config, infos[i].weights, nullptr, prewarmFused);
+        channel->inputGain[i] = std::pow(10.0f, infos[i].inputGainDb / 20.0f);
+    }
+
+    const ModelInfo& source = present[0] ? infos[0] : infos[1];
+    ChannelInfo& head = channel->head;
+    head.channelId = source.channelId;
+    head.displayName = source.displayName;
+    head.ampId = source.ampId;
+    head.ampDisplayName = source.ampDisplayName;
+    head.channelDisplayName = source.channelDisplayName;
+    head.order = source.order;
+    head.knobs = source.knobs;
+    head.hasEco = present[0];
+    head.hasHq = present[1];
+
+    // The model reader allows at most 16 knobs; the bound keeps the arrays
+    // safe whatever a caller hands in.
+    channel->knobCount = std::min(static_cast<int>(source.knobs.size()), kEngineMaxKnobs);
+    for (int j = 0; j < channel->knobCount; ++j) {
+        const KnobInfo& knob = source.knobs[static_cast<size_t>(j)];
+        channel->knobOffset[j] = knob.trainLo;
+        channel->knobScale[j] = knob.trainHi - knob.trainLo;
+        const float p = knobSet_[j] ? knobValue_[j] : knob.defaultValue;
+        const float v = channel->knobOffset[j] + p * channel->knobScale[j];
+        channel->knobCurrent[j] = channel->knobTarget[j] = channel->knobNext[j] = v;
+    }
+
+    if (exportEnabled_) {
+        for (int i = 0; i < 2; ++i)
+            if (present[i]) channel->modelInfo[i] = std::make_unique<ModelInfo>(std::move(infos[i]));
+    }
+    return channel;
+}
+
+void AmpEngineImpl::prepareChannel(EngineChannel& channel) {
+    for (auto& model : channel.models) {
+        if (!model) continue;
+        model->prepare(coreBlock_);
+        model->setKnobs(channel.knobCurrent);
+        model->prewarm();
+    }
+}
+
+void AmpEngineImpl::installChannel(int slot, std::unique_ptr<EngineChannel> channel) {
+    if (slot == slotCount()) {
+        slots_.push_back(std::move(channel));
+        return;
+    }
+    slots_[static_cast<size_t>(slot)] = std::move(channel);
+    if (slot == current_.slot || slot == incoming_.slot) restartSelection();
+}
+
+bool AmpEngineImpl::finishLoad(int slot, ModelInfo infos[2], const bool present[2], std::string* error) {
+    if (!checkModelPair(infos, present, error)) return false;
+    std::unique_ptr<EngineChannel> channel = buildChannel(infos, present, true, error);
+    if (!channel) return false;
+    prepareChannel(*channel);
+    installChannel(slot, std::move(channel));
+    return true;
+}
+
+bool AmpEngineImpl::loadChannel(int slot, const std::filesystem::path& eco, const std::filesystem::path& hq,
+                                std::string* error) {
+    try {
+        const bool present[2] = {!eco.empty(), !hq.empty()};
+        if (!checkSlotIndex(slot, present, error)) return false;
+        const std::filesystem::path* paths[2] = {&eco, &hq};
+        ModelInfo infos[2];
+        for (int i = 0; i < 2; ++i)
+            if (present[i] && !readModelFile(*paths[i], &infos[i], error)) return false;
+        return finishLoad(slot, infos, present, error);
+    } catch (const std::exception& e) {
+        return fail(error, e.what());
+    }
+}
+
+bool AmpEngineImpl::loadChannelFromMemory(int slot, const std::string& ecoJson, const std::string& hqJson,
+                                          const std::string& ecoName, const std::string& hqName,
+                                          std::string* error) {
+    try {
+        const bool present[2] = {!ecoJson.empty(), !hqJson.empty()};
+        if (!checkSlotIndex(slot, present, error)) return false;
+        const std::string* texts[2] = {&ecoJson, &hqJson};
+        const std::string* names[2] = {&ecoName, &hqName};
+        ModelInfo infos[2];
+        for (int i = 0; i < 2; ++i) {
+            if (!present[i]) continue;
+            infos[i].path = std::filesystem::path(*names[i]);
+            nlohmann::json doc;
+            try {
+                doc = nlohmann::json::parse(*texts[i], nullptr, true, false);
+            } catch (const nlohmann::json::exception& e) {
+                return modelFileError(infos[i].path, std::string("JSON parse error: ") + e.what(), error);
+            }
+            if (!parseModelInfo(doc, &infos[i], error)) return false;
+        }
+        return finishLoad(slot, infos, present, error);
+    } catch (const std::exception& e) {
+        return fail(error, e.what());
+    }
+}
+
+}  // namespace vesh
