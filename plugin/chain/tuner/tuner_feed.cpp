@@ -1,0 +1,46 @@
+#include "plugin/chain/tuner/tuner_feed.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace OlvarenVesh {
+
+void TunerFeed::AlignedFree::operator()(float* p) const noexcept { std::free(p); }
+
+TunerFeed::TunerFeed() {
+    void* memory = std::aligned_alloc(32, kRingSize * sizeof(float));
+    if (!memory) throw std::bad_alloc();
+    std::memset(memory, 0, kRingSize * sizeof(float));
+    ring_.reset(static_cast<float*>(memory));
+}
+
+void TunerFeed::push(const float* samples, std::int32_t n) noexcept {
+    if (!samples || n <= 0) return;
+    const std::uint64_t count = writeCount.load(std::memory_order_relaxed);
+    float* ring = ring_.get();
+    for (std::int32_t i = 0; i < n; ++i) ring[(count + static_cast<std::uint64_t>(i)) & kRingMask] = samples[i];
+    writeCount.store(count + static_cast<std::uint64_t>(n), std::memory_order_release);
+}
+
+void TunerFeed::raisePeak(std::atomic<float>& hold, float peak) noexcept {
+    if (peak > hold.load(std::memory_order_relaxed)) hold.store(peak, std::memory_order_relaxed);
+}
+
+bool TunerFeed::copyLatest(std::vector<float>& out, std::uint32_t maxCount, std::uint64_t since) const {
+    const std::uint64_t w = writeCount.load(std::memory_order_acquire);
+    const std::uint64_t available = w > since ? w - since : 0;
+    std::uint64_t n = available;
+    if (n > maxCount) n = maxCount;
+    if (n > kMaxCopy) n = kMaxCopy;
+    out.resize(static_cast<std::size_t>(n));
+    const std::uint64_t first = w - n;
+    const float* ring = ring_.get();
+    for (std::uint64_t i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = ring[(first + i) & kRingMask];
+    // The fence keeps the ring loads above before the second count load.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const std::uint64_t w2 = writeCount.load(std::memory_order_acquire);
+    return w2 - first <= kRingSize;
+}
+
+}  // namespace OlvarenVesh
