@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/pedals/clamp_unit.h"
 #include "dsp/pedals/eq_band.h"
 #include "dsp/pedals/pedal.h"
 
@@ -72,10 +73,7 @@ public:
     double designRate() const { return rate_; }
 
 private:
-    static double clamp01(float v) noexcept {
-        if (!(v >= 0.0f)) return 0.0;
-        return v > 1.0f ? 1.0 : static_cast<double>(v);
-    }
+    static double clamp01(float v) noexcept { return static_cast<double>(clampUnit(v)); }
 
     double rate_ = 44100.0;
     Band bands_[Bands];
