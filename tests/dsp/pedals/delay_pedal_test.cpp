@@ -1,5 +1,6 @@
 #include "dsp/pedals/delay_pedal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -188,6 +189,22 @@ TEST(DelayPedal, ProcessAllocatesNothing) {
         }
     });
     EXPECT_EQ(n, 0);
+}
+
+TEST(DelayPedal, EffectResetLeavesNoEcho) {
+    static constexpr vesh::dsp::ParamInfo kTable[7] = {{"sync", "Sync", 0.0f}, {"note", "Note", 0.8f},  {"time", "Time", 0.0f},
+                                                       {"feedback", "Feedback", 0.9f}, {"mix", "Mix", 1.0f},
+                                                       {"mod_rate", "Mod Rate", 0.15f}, {"mod_depth", "Mod Depth", 0.0f}};
+    vesh::dsp::PedalEffect<DelayPedal> fx("delay", "Delay", kTable, 7);
+    std::vector<float> l(4096, 0.5f), r(4096, 0.5f);
+    fx.process(l.data(), r.data(), 4096);
+    fx.reset();
+    std::fill(l.begin(), l.end(), 0.0f);
+    std::fill(r.begin(), r.end(), 0.0f);
+    fx.process(l.data(), r.data(), 4096);
+    for (float v : l) ASSERT_EQ(v, 0.0f);
+    for (float v : r) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(fx.leftPedal().targetDelay(), 960.0);
 }
 
 TEST(DelayPedal, UnpreparedPassesTheSignal) {
