@@ -1,0 +1,29 @@
+#pragma once
+
+#include <span>
+
+namespace vesh::dsp {
+
+// Parameter values clamped to 0..1; a NaN counts as 0.
+inline double clamp01(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }
+
+// Log-linear interpolation over five decay times at x = 0, .25, .5, .75, 1.
+double decayFromTable(const double (&table)[5], double x);
+
+// Loss in dB per pass of a loop of delaySamples at rate fs for decay time t.
+double loopLossDb(double delaySamples, double t, double fs);
+
+// Shelf gain (dB) on the tank output that undoes the average tilt of the
+// lines' relative shelf gains, weighted by their total delays.
+double tiltCompensationDb(std::span<const double> delays, std::span<const double> shelfGainsDb);
+
+// Glide of a log-domain value by a fraction, snapping within 1e-9.
+inline void glideLog(double& value, double target, double fraction) {
+    if (value == target) return;
+    value += (target - value) * fraction;
+    const double d = value - target;
+    if (!(d < 1e-9 && d > -1e-9)) return;
+    value = target;
+}
+
+}  // namespace vesh::dsp
