@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// A mono effect pedal: one double sample in, one out. Pedals are values
+// (copied or moved wholesale), which is how an effect resets a channel.
+class IPedal {
+public:
+    virtual ~IPedal() = default;
+    virtual void prepare(double sampleRate) = 0;
+    virtual double processSample(double x) = 0;
+    virtual void setTempo(double /*bpm*/) {}
+    virtual void setBypass(bool bypassed) = 0;
+    virtual bool isBypassed() const = 0;
+    virtual int numParams() const = 0;
+    // value is normalised 0..1; an index the pedal does not know is ignored.
+    virtual void setParam(int index, float value) = 0;
+
+protected:
+    IPedal() = default;
+    IPedal(const IPedal&) = default;
+    IPedal(IPedal&&) = default;
+    IPedal& operator=(const IPedal&) = default;
+    IPedal& operator=(IPedal&&) = default;
+};
+
+// Adds the click-free bypass: an 8 ms linear cross-fade between the dry and
+// the processed signal. The pedal keeps running while bypassed so that its
+// delay lines, envelopes and LFOs are current when it comes back.
+class PedalBase : public IPedal {
+public:
+    void prepare(double rate) override {
+        sampleRate = rate;
+        const double length = std::trunc(0.008 * rate);
+        // Also keeps a NaN or absurd rate from reaching the int conversion.
+        fadeLength = (length >= 1.0 && length <= 1e9) ? static_cast<std::int32_t>(length) : 1;
+        onPrepare(rate);
+    }
+
+    double processSample(double x) override {
+        started = true;
+        const double y = processImpl(x);
+        if (fadeRemaining <= 0) return bypassed ? x : y;
+        const double t = 1.0 - static_cast<double>(fadeRemaining) / static_cast<double>(fadeLength);
+        --fadeRemaining;
+        return bypassed ? y + (x - y) * t : x + (y - x) * t;
+    }
+
+    void setBypass(bool b) override {
+        if (b == bypassed) return;
+        bypassed = b;
+        // A pedal that has not sounded yet has nothing to fade from.
+        fadeRemaining = started ? fadeLength : 0;
+    }
+
+    bool isBypassed() const override { return bypassed; }
+
+    virtual double processImpl(double x) = 0;
+    virtual void onPrepare(double /*sampleRate*/) {}
+
+protected:
+    double sampleRate = 44100.0;
+    bool bypassed = false;
+    bool started = false;
+    std::int32_t fadeLength = 1;
+    std::int32_t fadeRemaining = 0;
+};
