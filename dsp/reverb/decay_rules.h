@@ -17,13 +17,4 @@ double loopLossDb(double delaySamples, double t, double fs);
 // lines' relative shelf gains, weighted by their total delays.
 double tiltCompensationDb(std::span<const double> delays, std::span<const double> shelfGainsDb);
 
-// Glide of a log-domain value by a fraction, snapping within 1e-9.
-inline void glideLog(double& value, double target, double fraction) {
-    if (value == target) return;
-    value += (target - value) * fraction;
-    const double d = value - target;
-    if (!(d < 1e-9 && d > -1e-9)) return;
-    value = target;
-}
-
 }  // namespace vesh::dsp

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "dsp/pedals/glide.h"
 #include "dsp/reverb/decay_rules.h"
 #include "dsp/reverb/delay_lengths.h"
 #include "dsp/reverb/hadamard.h"
@@ -97,8 +98,8 @@ void SpringTank::reset() {
 }
 
 void SpringTank::controlPeriod() {
-    glideLog(logDecay, logDecayTarget, decayGlide);
-    glideLog(logDamp, logDampTarget, decayGlide);
+    glideTowards(logDecay, logDecayTarget, decayGlide);
+    glideTowards(logDamp, logDampTarget, decayGlide);
     const double t = std::max(std::exp(logDecay), 0.35);
     // The treble decay h*T never falls below 0.35 s.
     const double h = std::max(std::exp(logDamp), 0.35 / t);

@@ -43,15 +43,4 @@ TEST(DecayRules, TiltCompensationIsTheNegatedDelayWeightedMean) {
     EXPECT_EQ(vesh::dsp::tiltCompensationDb(none, gains), 0.0);
 }
 
-TEST(DecayRules, LogGlideSnapsOnceClose) {
-    double v = 0.0;
-    int steps = 0;
-    while (v != 1.0 && steps < 10000) {
-        vesh::dsp::glideLog(v, 1.0, 0.1);
-        ++steps;
-    }
-    EXPECT_EQ(v, 1.0);
-    EXPECT_LT(steps, 200);
-}
-
 }  // namespace
