@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dsp/reverb/delay_lengths.h"
+#include "dsp/reverb/random_walk.h"
 #include "dsp/reverb/reverb_pedal.h"
+#include "tests/dsp/reverb/decay_measure.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
@@ -80,6 +83,37 @@ TEST(ReverbPedal, OutputWeightsAndSigns) {
     }
 }
 
+TEST(ReverbPedal, WalksResetToTheFixedTable) {
+    struct Row {
+        std::uint32_t seed, state;
+        double previous, target;
+    };
+    const Row rows[4] = {
+        {0x5a17, 0x8d46610b, -0.2259129285812378, 0.10371029376983643},
+        {0x7906, 0xd1084e08, 0.8376288414001465, 0.633065938949585},
+        {0x97f5, 0x68d262ea, -0.39666950702667236, -0.18107962608337402},
+        {0xb6e4, 0x2490c7cb, 0.6043562889099121, -0.7143317461013794},
+    };
+    ReverbPedal p = prepared(48000);
+    for (int n = 0; n < 100000; ++n) p.processSample(burst(n));  // walks move on
+    p.processSample(std::numeric_limits<double>::quiet_NaN());    // and are reset
+    for (int k = 0; k < 4; ++k) {
+        vesh::dsp::RandomWalk w;
+        w.seed(rows[k].seed);
+        const auto& r = p.tank().walks.rot[k];
+        EXPECT_EQ(r.c, 1.0);
+        EXPECT_EQ(r.s, 0.0);
+        EXPECT_EQ(r.lastAngle, 0.0);
+        for (const vesh::dsp::RandomWalk* walk : {&std::as_const(w), &p.tank().walks.walks[k]}) {
+            EXPECT_EQ(walk->state, rows[k].state) << k;
+            EXPECT_EQ(walk->previous, rows[k].previous) << k;
+            EXPECT_EQ(walk->target, rows[k].target) << k;
+            EXPECT_EQ(walk->phase, 0.0) << k;
+        }
+    }
+    EXPECT_TRUE(p.tank().walks.firstPeriod);
+}
+
 TEST(ReverbPedal, ParameterMapping) {
     struct DecayCase {
         float decay;
@@ -99,6 +133,26 @@ TEST(ReverbPedal, ParameterMapping) {
         EXPECT_NEAR(p.toneGainTargetDb(), c.shelfDb, 1e-6) << c.tone;
         EXPECT_NEAR(std::exp(p.tank().logDampTarget), c.damping, 1e-6) << c.tone;
         EXPECT_EQ(p.toneGainDb(), p.toneGainTargetDb());
+    }
+}
+
+TEST(ReverbPedal, ImpulseResponseDecaysAtTheMappedTime) {
+    struct Case {
+        double fs;
+        float decay;
+        double seconds;
+    };
+    const Case cases[] = {{48000, 0.0f, 0.35}, {48000, 0.5f, 0.85}, {48000, 1.0f, 2.4}, {32000, 0.5f, 0.85}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fs << " Hz, decay " << c.decay);
+        ReverbPedal p = prepared(c.fs, c.decay, 0.3f, 1.0f);
+        std::vector<double> response;
+        for (long n = 0; n < static_cast<long>(c.fs * 2.0 * std::max(1.0, c.seconds)); ++n) {
+            response.push_back(p.processSample(n == 0 ? 1.0 : 0.0));
+        }
+        // Around 1 kHz, where the loss rule uses the dispersion's group delay.
+        const double t20 = vesh::test::decayTimeT20(vesh::test::bandAround(response, 1000, c.fs), c.fs);
+        EXPECT_NEAR(t20, c.seconds, 0.07 * c.seconds);
     }
 }
 
