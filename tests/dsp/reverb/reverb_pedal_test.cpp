@@ -96,7 +96,7 @@ TEST(ReverbPedal, WalksResetToTheFixedTable) {
     };
     ReverbPedal p = prepared(48000);
     for (int n = 0; n < 100000; ++n) p.processSample(burst(n));  // walks move on
-    p.processSample(std::numeric_limits<double>::quiet_NaN());    // and are reset
+    p.reverbReset();
     for (int k = 0; k < 4; ++k) {
         vesh::dsp::RandomWalk w;
         w.seed(rows[k].seed);
