@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "dsp/pedals/clamp_unit.h"
 #include "dsp/pedals/effect.h"
 #include "dsp/pedals/param_info.h"
 #include "dsp/pedals/pedal.h"
@@ -59,7 +60,7 @@ public:
 
     void setParam(int index, float value) override {
         if (index < 0 || index >= numParams_) return;
-        const float v = std::isnan(value) ? 0.0f : (value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value));
+        const float v = clampUnit(value);
         values_[static_cast<std::size_t>(index)] = v;
         left_.setParam(index, v);
         right_.setParam(index, v);
