@@ -11,11 +11,9 @@ constexpr double kTwoPi = 2.0 * kPi;
 // Squared periodic Hann windows at a quarter-frame hop sum to 1.5.
 constexpr double kOverlapGain = 2.0 / 3.0;
 
-double wrapPi(double a) {
-    a = std::fmod(a + kPi, kTwoPi);
-    if (a < 0.0) a += kTwoPi;
-    return a - kPi;
-}
+// Into -pi .. pi and 0 .. 2 pi; floor is far cheaper than fmod here.
+double wrapPi(double a) { return a - kTwoPi * std::floor((a + kPi) / kTwoPi); }
+double wrapTwoPi(double a) { return a - kTwoPi * std::floor(a / kTwoPi); }
 
 }  // namespace
 
@@ -77,8 +75,7 @@ void OctaveShifter::processFrame() {
         const double f = v - j;
         const double freq = ((1.0 - f) * frequency_[j] + f * frequency_[j + 1]) * ratio_;
         const double amp = ((1.0 - f) * magnitude_[j] + f * magnitude_[j + 1]) * ampScale;
-        double phase = std::fmod(synthPhase_[k] + freq * expected, kTwoPi);
-        if (phase < 0.0) phase += kTwoPi;
+        const double phase = wrapTwoPi(synthPhase_[k] + freq * expected);
         synthPhase_[k] = phase;
         re_[k] = amp * std::cos(phase);
         im_[k] = amp * std::sin(phase);

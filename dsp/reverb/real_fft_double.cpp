@@ -1,5 +1,6 @@
 #include "dsp/reverb/real_fft_double.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,11 +23,15 @@ bool RealFftDouble::prepare(std::int32_t n) {
         for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
         bitReverse_[static_cast<std::size_t>(i)] = r;
     }
-    twCos_.resize(static_cast<std::size_t>(m / 2));
-    twSin_.resize(static_cast<std::size_t>(m / 2));
-    for (std::int32_t k = 0; k < m / 2; ++k) {
-        twCos_[static_cast<std::size_t>(k)] = std::cos(2.0 * kPi * k / m);
-        twSin_[static_cast<std::size_t>(k)] = -std::sin(2.0 * kPi * k / m);
+    // Stage twiddles stored contiguously: the stage of length 2h holds
+    // exp(-2 pi i j / 2h), j < h, from index h - 1.
+    twCos_.assign(static_cast<std::size_t>(std::max(m - 1, 1)), 1.0);
+    twSin_.assign(static_cast<std::size_t>(std::max(m - 1, 1)), 0.0);
+    for (std::int32_t half = 1; half < m; half <<= 1) {
+        for (std::int32_t j = 0; j < half; ++j) {
+            twCos_[static_cast<std::size_t>(half - 1 + j)] = std::cos(kPi * j / half);
+            twSin_[static_cast<std::size_t>(half - 1 + j)] = -std::sin(kPi * j / half);
+        }
     }
     splitCos_.resize(static_cast<std::size_t>(m + 1));
     splitSin_.resize(static_cast<std::size_t>(m + 1));
@@ -51,13 +56,13 @@ void RealFftDouble::complexFft(bool inverse) {
         }
     }
     const double sign = inverse ? -1.0 : 1.0;
-    for (std::int32_t len = 2; len <= m; len <<= 1) {
-        const std::int32_t half = len / 2;
-        const std::int32_t stride = m / len;
-        for (std::int32_t start = 0; start < m; start += len) {
+    for (std::int32_t half = 1; half < m; half <<= 1) {
+        const double* tc = twCos_.data() + (half - 1);
+        const double* ts = twSin_.data() + (half - 1);
+        for (std::int32_t start = 0; start < m; start += 2 * half) {
             for (std::int32_t j = 0; j < half; ++j) {
-                const double c = twCos_[static_cast<std::size_t>(j * stride)];
-                const double s = sign * twSin_[static_cast<std::size_t>(j * stride)];
+                const double c = tc[j];
+                const double s = sign * ts[j];
                 double* a = w + 2 * (start + j);
                 double* b = w + 2 * (start + j + half);
                 const double tr = b[0] * c - b[1] * s;

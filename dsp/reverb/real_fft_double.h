@@ -25,7 +25,7 @@ private:
 
     std::int32_t n_ = 0;
     std::vector<std::int32_t> bitReverse_;  // N/2 entries
-    std::vector<double> twCos_, twSin_;     // N/4 twiddles of the N/2-point FFT
+    std::vector<double> twCos_, twSin_;     // per-stage twiddles of the N/2-point FFT
     std::vector<double> splitCos_, splitSin_;  // cos and -sin of 2*pi*k/N, k = 0..N/2
     std::vector<double> work_;  // N/2 interleaved complex values
 };
