@@ -146,7 +146,8 @@ TEST(HallReverbPedal, RingsFitEveryTypeSoSwitchingAllocatesNothing) {
     HallReverbPedal p = prepared(fs, HallReverbPedal::kPlate, 0.5f, 0.3f, 1.0f);
     for (int n = 0; n < 4000; ++n) p.processSample(playing(n, fs));
     const long allocations = vesh::test::countAllocations([&] {
-        for (int target : {HallReverbPedal::kRoom, HallReverbPedal::kShimmer, HallReverbPedal::kChamber,
+        // Plate to Shimmer first: the shifter starts from a rebuilt state.
+        for (int target : {HallReverbPedal::kShimmer, HallReverbPedal::kRoom, HallReverbPedal::kChamber,
                            HallReverbPedal::kHall, HallReverbPedal::kPlate}) {
             p.setParam(3, modeValue(target));
             for (int n = 0; n < 6000; ++n) p.processSample(playing(n, fs));
