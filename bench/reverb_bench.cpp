@@ -12,6 +12,7 @@
 #include "bench/pedal_bench_harness.h"
 #include "dsp/pedals/pedal_effect.h"
 #include "dsp/reverb/hall_reverb_pedal.h"
+#include "dsp/reverb/octave_shifter.h"
 #include "dsp/reverb/reverb_pedal.h"
 
 namespace {
@@ -47,6 +48,26 @@ void BM_SpringAsleep(benchmark::State& state, double rate) {
     });
 }
 
+// One hop of the shifter per iteration, so each holds exactly one frame:
+// the deterministic part of the shimmer's worst block (one frame per
+// channel lands in the same block), free of the scheduling noise that the
+// wall-clock worst_block_us carries on a busy machine.
+void BM_ShifterHop(benchmark::State& state, double rate) {
+    vesh::dsp::OctaveShifter shifter;
+    shifter.prepare(rate);
+    const auto input = vesh::bench::pluckedPhrase(rate, 2.0, 0);
+    std::size_t at = 0;
+    double sink = 0.0;
+    for (auto _ : state) {
+        for (int i = 0; i < shifter.hop(); ++i) {
+            sink += shifter.process(input[at]);
+            at = (at + 1) % input.size();
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["frame_size"] = shifter.frameSize();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +85,11 @@ int main(int argc, char** argv) {
     for (double rate : {96000.0, 192000.0}) {
         vesh::bench::registerEffect("hall_reverb/shimmer_" + std::to_string(static_cast<int>(rate / 1000)) + "k",
                                     [] { return makeHall(4); }, rate);
+    }
+    for (double rate : {48000.0, 96000.0, 192000.0}) {
+        benchmark::RegisterBenchmark(("octave_shifter/hop_" + std::to_string(static_cast<int>(rate / 1000)) + "k").c_str(),
+                                     BM_ShifterHop, rate)
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
