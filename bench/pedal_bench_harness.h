@@ -4,7 +4,10 @@
 // as input, and a runner that measures an effect over one audio second per
 // iteration in blocks, reporting
 //   cpu_s_per_audio_s  thread CPU seconds spent per second of audio,
-//   worst_block_us     the slowest single block (wall clock), against
+//   worst_block_us     the slowest single block (wall clock: on a busy
+//                      machine it includes preemption and interrupts; a
+//                      per-block CPU clock would cost a system call per
+//                      block and blur the first figure), against
 //   budget_us          the real-time budget of one block.
 // Add a row with registerEffect(name, rate, block, make) where make returns
 // a std::unique_ptr to a vesh::dsp::Effect.

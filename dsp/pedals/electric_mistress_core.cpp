@@ -69,7 +69,10 @@ double ElectricMistressCore::process(double x) noexcept {
             vesh::dsp::glideTowards(rangeSmoothed, rangeTarget, smoothCoef);
             vesh::dsp::glideTowards(colorSmoothed, colorTarget, smoothCoef);
             matrixFade += filterMatrix ? matrixStep : -matrixStep;
-            matrixFade = matrixFade < 0.0 ? 0.0 : (matrixFade > 1.0 ? 1.0 : matrixFade);
+            // Within rounding of an end it is the end: 480 steps of 1/480 sum
+            // to just below 1, and the fade must finish in 10 ms.
+            if (matrixFade > 1.0 - 1e-9) matrixFade = 1.0;
+            if (matrixFade < 1e-9) matrixFade = 0.0;
 
             const double heldMs = 0.4 + 9.6 * rangeSmoothed;
             double tap;

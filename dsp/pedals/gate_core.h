@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace vesh::dsp::detail {
 
@@ -41,7 +42,9 @@ struct GateCore {
     double process(double x) noexcept {
         const double a = std::fabs(x);
         envelope += (a - envelope) * (a > envelope ? envAttack : envRelease);
-        if (!(envelope >= 1e-30)) envelope = 0.0;
+        // A non-finite input empties the envelope: NaN fails the test, and
+        // infinity is caught too so it cannot hold the gate open.
+        if (!(envelope >= 1e-30) || envelope == std::numeric_limits<double>::infinity()) envelope = 0.0;
         const double target = envelope >= threshold ? 1.0 : 0.0;
         gain += (target - gain) * (target > gain ? gainOpen : gainClose);
         if (gain < 1e-30) {

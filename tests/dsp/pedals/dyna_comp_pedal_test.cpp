@@ -135,6 +135,23 @@ TEST(DynaCompPedal, NonFiniteInputClearsTheStateAndGivesZero) {
     EXPECT_TRUE(std::isfinite(p.processSample(0.1)));
 }
 
+TEST(DynaCompPedal, EffectProcessAllocatesNothingAndResetLeavesNoState) {
+    static constexpr vesh::dsp::ParamInfo kTable[2] = {{"sensitivity", "Sensitivity", 0.5f}, {"output", "Output", 0.5f}};
+    vesh::dsp::PedalEffect<DynaCompPedal> fx("compressor", "Compressor", kTable, 2);
+    std::vector<float> l(64, 0.3f), r(64, -0.3f);
+    const long n = vesh::test::countAllocations([&] {
+        for (int b = 0; b < 50; ++b) {
+            fx.setParam(b % 2, 0.6f);
+            fx.process(l.data(), r.data(), 64);
+        }
+    });
+    EXPECT_EQ(n, 0);
+    fx.reset();
+    EXPECT_EQ(fx.leftPedal().circuit()->envGain, 0.5);
+    EXPECT_FALSE(fx.leftPedal().circuit()->started);
+    EXPECT_EQ(fx.leftPedal().circuit()->outSmoothed, 0.6f);
+}
+
 TEST(DynaCompPedal, UnpreparedPassesTheSignal) {
     DynaCompPedal p;
     EXPECT_EQ(p.processSample(0.25), 0.25);

@@ -64,15 +64,19 @@ TEST(GateCore, ThresholdZeroNeverCloses) {
     EXPECT_EQ(g.gain, 1.0);
 }
 
-TEST(GateCore, NanEmptiesTheEnvelopeButKeepsTheGainFinite) {
-    GateCore g(48000.0);
-    g.threshold = 0.01;
-    for (int i = 0; i < 100; ++i) g.process(0.5);
-    const double y = g.process(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_FALSE(std::isfinite(y));
-    EXPECT_EQ(g.envelope, 0.0);
-    EXPECT_TRUE(std::isfinite(g.gain));
-    EXPECT_TRUE(std::isfinite(g.process(0.5)));
+TEST(GateCore, NonFiniteInputEmptiesTheEnvelopeButKeepsTheGainFinite) {
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    for (double bad : values) {
+        GateCore g(48000.0);
+        g.threshold = 0.01;
+        for (int i = 0; i < 100; ++i) g.process(0.5);
+        const double y = g.process(bad);
+        EXPECT_FALSE(std::isfinite(y)) << bad;
+        EXPECT_EQ(g.envelope, 0.0) << bad;
+        EXPECT_TRUE(std::isfinite(g.gain)) << bad;
+        EXPECT_TRUE(std::isfinite(g.process(0.5))) << bad;
+    }
 }
 
 TEST(GateCore, ClosedGainBecomesExactZero) {

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dsp/pedals/pedal_effect.h"
 #include "tests/dsp/pedals/pedal_signals.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -86,6 +89,22 @@ TEST(PhaserPedal, DepthGlidesOnceStarted) {
     p.setParam(1, 1.0f);
     p.processSample(0.0);
     EXPECT_NEAR(p.core()->feedbackSmoothed, 0.85 * (1.0 - std::exp(-100.0 / kRate)), 1e-12);
+}
+
+TEST(PhaserPedal, EffectProcessAllocatesNothingAndChannelsStayInPhase) {
+    static constexpr vesh::dsp::ParamInfo kTable[2] = {{"speed", "Speed", 0.5f}, {"depth", "Depth", 0.5f}};
+    vesh::dsp::PedalEffect<PhaserPedal> fx("phaser", "Phaser", kTable, 2);
+    std::vector<float> l(64), r(64);
+    const long n = vesh::test::countAllocations([&] {
+        for (int b = 0; b < 50; ++b) {
+            for (int i = 0; i < 64; ++i) l[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] = std::sin(0.03f * (b * 64 + i));
+            fx.setParam(1, 0.01f * b);
+            fx.process(l.data(), r.data(), 64);
+        }
+    });
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(l, r);
+    EXPECT_EQ(fx.leftPedal().core()->lfoPhase, fx.rightPedal().core()->lfoPhase);
 }
 
 }  // namespace
