@@ -6,7 +6,7 @@
 namespace vesh::dsp {
 
 double decayFromTable(const double (&table)[5], double x) {
-    const double p = 4.0 * clamp01(x);
+    const double p = 4.0 * (x > 0.0 ? std::min(x, 1.0) : 0.0);
     const int i = std::min(static_cast<int>(p), 3);
     const double lo = std::log(table[i]);
     const double hi = std::log(table[i + 1]);

@@ -4,10 +4,8 @@
 
 namespace vesh::dsp {
 
-// Parameter values clamped to 0..1; a NaN counts as 0.
-inline double clamp01(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }
-
-// Log-linear interpolation over five decay times at x = 0, .25, .5, .75, 1.
+// Log-linear interpolation over five decay times at x = 0, .25, .5, .75, 1
+// (x limited to 0..1, a NaN counts as 0).
 double decayFromTable(const double (&table)[5], double x);
 
 // Loss in dB per pass of a loop of delaySamples at rate fs for decay time t.

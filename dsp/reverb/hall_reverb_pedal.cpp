@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "dsp/pedals/glide.h"
+#include "dsp/pedals/clamp_unit.h"
 #include "dsp/reverb/decay_rules.h"
 #include "dsp/reverb/reverb_designs.h"
 
-using vesh::dsp::clamp01;
+using vesh::dsp::clampUnit;
 
 namespace {
 
@@ -26,7 +27,7 @@ void HallReverbPedal::setParam(int index, float value) {
         case 1: frame_.decay = value; break;
         case 2: frame_.tone = value; break;
         case 3: {
-            const double scaled = std::round(4.0 * clamp01(value));
+            const double scaled = std::round(4.0 * clampUnit(value));
             selectedMode_ = std::clamp(static_cast<std::int32_t>(scaled), 0, 4);
             if (!frame_.primed) {
                 activeMode_ = selectedMode_;
@@ -70,14 +71,14 @@ void HallReverbPedal::onPrepare(double rate) {
 }
 
 double HallReverbPedal::dampingOfTone() const {
-    const double t = clamp01(frame_.tone);
+    const double t = clampUnit(frame_.tone);
     const double r = t <= 0.3 ? 0.4 + t * 2.0 / 3.0 : 0.6 + (t - 0.3) * 3.0 / 7.0;
     return std::clamp(r, 0.05, 2.0);
 }
 
 void HallReverbPedal::reverbUpdateParams() {
-    const double t = clamp01(frame_.tone);
-    const double dc = clamp01(frame_.decay);
+    const double t = clampUnit(frame_.tone);
+    const double dc = clampUnit(frame_.decay);
     const std::int32_t mode = frame_.primed ? activeMode_ : selectedMode_;
     tank_.logDecayTarget = std::log(std::max(vesh::dsp::decayFromTable(decayTable(mode), dc), 0.05));
     tank_.logDampTarget = std::log(dampingOfTone());
@@ -100,7 +101,7 @@ void HallReverbPedal::reverbUpdateParams() {
 void HallReverbPedal::reverbUpdateWetGain() {
     const double fs = frame_.sampleRate;
     const double t = frame_.primed ? std::exp(tank_.logDecay)
-                                   : vesh::dsp::decayFromTable(decayTable(activeMode_), clamp01(frame_.decay));
+                                   : vesh::dsp::decayFromTable(decayTable(activeMode_), clampUnit(frame_.decay));
     double meanLoop = 0.0;
     for (double total : tank_.lineTotal) meanLoop += total;
     meanLoop = std::max(meanLoop / 8.0, 1.0);

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/pedals/clamp_unit.h"
 #include "dsp/reverb/decay_rules.h"
 #include "dsp/reverb/reverb_designs.h"
 
-using vesh::dsp::clamp01;
+using vesh::dsp::clampUnit;
 
 namespace {
 
@@ -40,8 +41,8 @@ vesh::dsp::BiquadCoeffs ReverbPedal::toneShelfCoeffs() const {
 }
 
 void ReverbPedal::reverbUpdateParams() {
-    const double t = clamp01(frame_.tone);
-    const double dc = clamp01(frame_.decay);
+    const double t = clampUnit(frame_.tone);
+    const double dc = clampUnit(frame_.decay);
     tank_.logDecayTarget = std::log(std::max(vesh::dsp::decayFromTable(kDecayTable, dc), 0.05));
     const double r = t <= 0.3 ? 0.45 + 0.5 * t : 0.6 + (t - 0.3) * 4.0 / 7.0;
     tank_.logDampTarget = std::log(std::clamp(r, 0.05, 2.0));
@@ -60,7 +61,7 @@ void ReverbPedal::reverbUpdateParams() {
 
 void ReverbPedal::reverbUpdateWetGain() {
     const double t = frame_.primed ? std::exp(tank_.logDecay)
-                                   : vesh::dsp::decayFromTable(kDecayTable, clamp01(frame_.decay));
+                                   : vesh::dsp::decayFromTable(kDecayTable, clampUnit(frame_.decay));
     const double d = std::expm1(tank_.meanLoop * kLnMillion / (std::max(std::max(t, 0.35), 0.001) * tank_.tankRate));
     // d is 1/g^2 - 1 for the loop gain g of that decay, so the wet level holds
     // steady as the decay changes.
