@@ -1,0 +1,99 @@
+// CPU cost of the two reverb pedals, stereo, on the plucked phrase of
+// pedal_bench_harness.h. One iteration is one audio second, so the
+// iteration time is the CPU time per audio second; worst_block_us is the
+// slowest block against its budget (the hall's shifter computes a whole
+// frame on one sample in N/4, which shows there). The "asleep" row is the
+// baseline of a reverb that has gone to sleep on silence.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "bench/pedal_bench_harness.h"
+#include "dsp/pedals/pedal_effect.h"
+#include "dsp/reverb/hall_reverb_pedal.h"
+#include "dsp/reverb/octave_shifter.h"
+#include "dsp/reverb/reverb_pedal.h"
+
+namespace {
+
+using vesh::dsp::Effect;
+using vesh::dsp::PedalEffect;
+
+std::unique_ptr<Effect> makeSpring(bool bypassed) {
+    auto fx = std::make_unique<PedalEffect<ReverbPedal>>("spring_reverb", "Spring Reverb",
+                                                         vesh::bench::defaultsTable({0.35f, 0.5f, 0.3f}), 3);
+    fx->setBypass(bypassed);
+    return fx;
+}
+
+std::unique_ptr<Effect> makeHall(int mode) {
+    auto fx = std::make_unique<PedalEffect<HallReverbPedal>>("hall_reverb", "Hall Reverb",
+                                                             vesh::bench::defaultsTable({0.35f, 0.5f, 0.3f, 0.5f}), 4);
+    fx->setParam(3, static_cast<float>(mode) / 4.0f);
+    return fx;
+}
+
+// A spring fed exact silence after it has fallen asleep.
+void BM_SpringAsleep(benchmark::State& state, double rate) {
+    auto fx = makeSpring(false);
+    fx->prepare(rate, vesh::bench::kBenchBlock);
+    float left[vesh::bench::kBenchBlock] = {};
+    float right[vesh::bench::kBenchBlock] = {};
+    for (int t = 0; t < static_cast<int>(rate); t += vesh::bench::kBenchBlock) fx->process(left, right, vesh::bench::kBenchBlock);
+    vesh::bench::runBlocks(state, rate, vesh::bench::kBenchBlock, true, [&](float* l, float* r, int n) {
+        std::fill(l, l + n, 0.0f);
+        std::fill(r, r + n, 0.0f);
+        fx->process(l, r, n);
+    });
+}
+
+// One hop of the shifter per iteration, so each holds exactly one frame:
+// the deterministic part of the shimmer's worst block (one frame per
+// channel lands in the same block), free of the scheduling noise that the
+// wall-clock worst_block_us carries on a busy machine.
+void BM_ShifterHop(benchmark::State& state, double rate) {
+    vesh::dsp::OctaveShifter shifter;
+    shifter.prepare(rate);
+    const auto input = vesh::bench::pluckedPhrase(rate, 2.0, 0);
+    std::size_t at = 0;
+    double sink = 0.0;
+    for (auto _ : state) {
+        for (int i = 0; i < shifter.hop(); ++i) {
+            sink += shifter.process(input[at]);
+            at = (at + 1) % input.size();
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["frame_size"] = shifter.frameSize();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (double rate : {48000.0, 32000.0}) {
+        const std::string r = rate == 48000.0 ? "48k_half_rate" : "32k_full_rate";
+        vesh::bench::registerEffect("spring/" + r, [] { return makeSpring(false); }, rate);
+        vesh::bench::registerEffect("spring/" + r + "_bypassed", [] { return makeSpring(true); }, rate);
+        benchmark::RegisterBenchmark(("spring/" + r + "_asleep").c_str(), BM_SpringAsleep, rate)
+            ->Unit(benchmark::kMillisecond);
+    }
+    const char* modes[5] = {"plate", "room", "hall", "chamber", "shimmer"};
+    for (int m = 0; m < 5; ++m) {
+        vesh::bench::registerEffect(std::string("hall_reverb/") + modes[m] + "_48k", [m] { return makeHall(m); });
+    }
+    for (double rate : {96000.0, 192000.0}) {
+        vesh::bench::registerEffect("hall_reverb/shimmer_" + std::to_string(static_cast<int>(rate / 1000)) + "k",
+                                    [] { return makeHall(4); }, rate);
+    }
+    for (double rate : {48000.0, 96000.0, 192000.0}) {
+        benchmark::RegisterBenchmark(("octave_shifter/hop_" + std::to_string(static_cast<int>(rate / 1000)) + "k").c_str(),
+                                     BM_ShifterHop, rate)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

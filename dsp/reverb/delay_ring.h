@@ -1,0 +1,62 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace vesh::dsp {
+
+// Ring-size margins over the longest delay a ring must hold.
+inline constexpr int kLineMargin = 9;           // feedback lines and predelays
+inline constexpr int kFixedAllpassMargin = 6;   // allpasses sized from a fixed time
+inline constexpr int kTableAllpassMargin = 3;   // allpasses sized from a table
+
+// Smallest power of two not below n + margin.
+inline std::int32_t ringSizeFor(std::int64_t n, int margin) {
+    const std::int64_t need = std::max<std::int64_t>(n + margin, 1);
+    std::int64_t size = 1;
+    while (size < need) size <<= 1;
+    return static_cast<std::int32_t>(size);
+}
+
+// Power-of-two float ring. read(d) is the value written d samples ago,
+// taken before this sample's write.
+struct DelayRing {
+    std::vector<float> ring;
+    std::int32_t mask = 0;
+    std::int32_t write = 0;
+
+    // Allocates; prepare only.
+    void allocate(std::int32_t size) {
+        ring.assign(static_cast<std::size_t>(size), 0.0f);
+        mask = size - 1;
+        write = 0;
+    }
+    void clear() {
+        std::fill(ring.begin(), ring.end(), 0.0f);
+        write = 0;
+    }
+    std::int32_t size() const { return static_cast<std::int32_t>(ring.size()); }
+
+    float read(std::int32_t d) const { return ring[static_cast<std::size_t>((write - d) & mask)]; }
+    void push(double v) {
+        ring[static_cast<std::size_t>(write)] = static_cast<float>(v);
+        write = (write + 1) & mask;
+    }
+};
+
+// Schroeder allpass of length L and gain g over a DelayRing.
+struct AllpassRing {
+    DelayRing delay;
+    std::int32_t length = 1;
+    double gain = 0.5;
+
+    double process(double x) {
+        const double v = static_cast<double>(delay.read(length)) - gain * x;
+        delay.push(v * gain + x);
+        return v;
+    }
+    void clear() { delay.clear(); }
+};
+
+}  // namespace vesh::dsp
