@@ -4,12 +4,11 @@
 // a naive direct convolution run by IR length and block size; the table at
 // the end gives fast/Std from this run and the worst single block time
 // beside the block's own duration (the far stage spikes once per 512
-// samples).
+// samples), measured as this thread's CPU time.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -17,6 +16,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "dsp/conv/cab_convolver.h"
 #include "dsp/conv/cpu_support.h"
@@ -55,6 +56,14 @@ private:
     std::size_t position_ = 0;
 };
 
+// CPU time of this thread: the worst block is then the convolver's own,
+// not a preemption by another process on a busy machine.
+double threadCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
 std::vector<double> makeIr(int taps) {
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -90,15 +99,20 @@ void runSecond(benchmark::State& state, Kind kind, int taps, int block) {
     auto conv = make(kind, ir);
     std::vector<float> buffer(static_cast<std::size_t>(block));
     const auto& noise = noiseSecond();
+    // Warm-up over the first far blocks: first-touch page faults are not
+    // the convolver's steady cost.
+    for (int t = 0; t < 2048; t += block) {
+        std::copy(noise.begin() + t, noise.begin() + t + block, buffer.begin());
+        conv->process(buffer.data(), block);
+    }
     double worst = 0.0;
     for (auto _ : state) {
         for (int t = 0; t < kRate; t += block) {
             const int n = std::min(block, kRate - t);
             std::copy(noise.begin() + t, noise.begin() + t + n, buffer.begin());
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadCpuMicroseconds();
             conv->process(buffer.data(), n);
-            const auto stop = std::chrono::steady_clock::now();
-            worst = std::max(worst, std::chrono::duration<double, std::micro>(stop - start).count());
+            worst = std::max(worst, threadCpuMicroseconds() - start);
             benchmark::DoNotOptimize(buffer.data());
         }
         benchmark::ClobberMemory();

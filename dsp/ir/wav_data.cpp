@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <new>
 
+#include "dsp/ir/file_bytes.h"
 #include "dsp/ir/ir_level.h"
 #include "dsp/ir/ir_resample.h"
 #include "dsp/ir/wav_decode.h"
@@ -114,25 +114,17 @@ bool parseWavData(const std::vector<std::uint8_t>& bytes, WavData& data, std::st
 
 bool loadWavFile(const std::filesystem::path& path, WavData& data, std::string& error) {
     data = WavData{};
+    std::vector<std::uint8_t> bytes;
     try {
-        // std::ifstream takes no lock: other readers and writers stay free.
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return fail(error, "cannot open file: " + path.string());
-        file.seekg(0, std::ios::end);
-        const std::streamoff length = file.tellg();
-        if (length < 0) return fail(error, "cannot open file: " + path.string());
-        if (static_cast<std::uint64_t>(length) > wav::kMaxFileBytes) {
-            return fail(error, "file too large (over 64 MiB): " + path.string());
+        switch (readFileBytes(path, wav::kMaxFileBytes, bytes)) {
+            case FileBytes::CannotOpen: return fail(error, "cannot open file: " + path.string());
+            case FileBytes::TooLarge: return fail(error, "file too large (over 64 MiB): " + path.string());
+            case FileBytes::Read: break;
         }
-        file.seekg(0, std::ios::beg);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-        file.read(reinterpret_cast<char*>(bytes.data()), length);
-        bytes.resize(static_cast<std::size_t>(file.gcount()));
-        return parseWavData(bytes, data, error);
-    } catch (const std::exception&) {
-        data = WavData{};
-        return fail(error, "cannot open file: " + path.string());
+    } catch (const std::bad_alloc&) {
+        return fail(error, "not enough memory for the WAV data");
     }
+    return parseWavData(bytes, data, error);
 }
 
 bool WavData::prepareMono(double rate, std::vector<double>* out, std::string* error) const {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <new>
 
+#include "dsp/ir/file_bytes.h"
 #include "dsp/ir/ir_level.h"
 #include "dsp/ir/ir_resample.h"
 #include "dsp/ir/wav_decode.h"
@@ -48,18 +48,10 @@ std::string bitDepthMessage(unsigned bits) {
 
 IrFileResult read(const std::string& path, double rate) {
     std::vector<std::uint8_t> bytes;
-    {
-        // std::ifstream takes no lock: other readers and writers stay free.
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return failure("could not open file: " + path);
-        file.seekg(0, std::ios::end);
-        const std::streamoff length = file.tellg();
-        if (length < 0) return failure("could not open file: " + path);
-        if (static_cast<std::uint64_t>(length) > wav::kMaxFileBytes) return failure("file too large (over 64 MiB): " + path);
-        file.seekg(0, std::ios::beg);
-        bytes.resize(static_cast<std::size_t>(length));
-        file.read(reinterpret_cast<char*>(bytes.data()), length);
-        bytes.resize(static_cast<std::size_t>(file.gcount()));
+    switch (readFileBytes(path, wav::kMaxFileBytes, bytes)) {
+        case FileBytes::CannotOpen: return failure("could not open file: " + path);
+        case FileBytes::TooLarge: return failure("file too large (over 64 MiB): " + path);
+        case FileBytes::Read: break;
     }
 
     Cursor in(bytes);

@@ -168,6 +168,8 @@ TEST(LoadWavFile, ReadsAFileAndNamesThePathOnFailure) {
     EXPECT_FALSE(vesh::dsp::loadWavFile(missing, data, error));
     EXPECT_EQ(error, "cannot open file: " + missing.string());
     EXPECT_TRUE(data.mono.empty());
+    EXPECT_FALSE(vesh::dsp::loadWavFile(file.dir(), data, error));
+    EXPECT_EQ(error, "cannot open file: " + file.dir().string());
 }
 
 TEST(LoadWavFile, RefusesFilesOver64MiB) {

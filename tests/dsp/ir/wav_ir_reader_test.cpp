@@ -142,6 +142,7 @@ TEST(ReadWavFile, NamesThePathOfAMissingOrHugeFile) {
     const w::TempFile file(w::file({}, w::pcm16({0.5})));
     const std::string missing = (file.dir() / "missing.wav").string();
     EXPECT_EQ(readWavFile(missing, 48000).error, "could not open file: " + missing);
+    EXPECT_EQ(readWavFile(file.dir().string(), 48000).error, "could not open file: " + file.dir().string());
 
     std::filesystem::resize_file(file.path(), (64u << 20) + 1);  // sparse
     const auto result = readWavFile(file.path().string(), 48000);
