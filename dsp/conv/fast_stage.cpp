@@ -1,0 +1,58 @@
+#include "dsp/conv/fast_stage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace vesh::dsp::cab_detail {
+
+FastStage::FastStage(const float* taps, int tapCount, int blockSize)
+    : blockSize_(blockSize),
+      size_(2 * blockSize),
+      partitions_(std::max(1, (tapCount + blockSize - 1) / blockSize)),
+      fft_(RealFft::create(2 * blockSize)) {
+    const auto n = static_cast<std::size_t>(size_);
+    const auto p = static_cast<std::size_t>(partitions_);
+    kernels_ = RealFft::allocate(p * n);
+    ring_ = RealFft::allocate(p * n);
+    window_ = RealFft::allocate(n);
+    accumulator_ = RealFft::allocate(n);
+    scratch_ = RealFft::allocate(n);
+    output_ = RealFft::allocate(static_cast<std::size_t>(blockSize));
+    if (!fft_ || !kernels_ || !ring_ || !window_ || !accumulator_ || !scratch_ || !output_) throw std::bad_alloc();
+
+    // The backward transform is unscaled: 1/N goes into the kernel.
+    const float scale = 1.0f / static_cast<float>(size_);
+    for (int i = 0; i < partitions_; ++i) {
+        std::fill(scratch_.get(), scratch_.get() + n, 0.0f);
+        for (int j = 0; j < blockSize_; ++j) {
+            const int tap = i * blockSize_ + j;
+            if (tap < tapCount) scratch_[static_cast<std::size_t>(j)] = taps[tap] * scale;
+        }
+        fft_->forward(scratch_.get(), kernels_.get() + static_cast<std::size_t>(i) * n);
+    }
+    std::fill(scratch_.get(), scratch_.get() + n, 0.0f);
+}
+
+void FastStage::processBlock(const float* newest) {
+    const auto n = static_cast<std::size_t>(size_);
+    const auto block = static_cast<std::size_t>(blockSize_);
+    float* window = window_.get();
+    std::memcpy(window, window + block, block * sizeof(float));
+    std::memcpy(window + block, newest, block * sizeof(float));
+    fft_->forward(window, ring_.get() + static_cast<std::size_t>(ringPosition_) * n);
+
+    float* acc = accumulator_.get();
+    std::fill(acc, acc + n, 0.0f);
+    for (int i = 0; i < partitions_; ++i) {
+        int k = (ringPosition_ - i) % partitions_;
+        if (k < 0) k += partitions_;
+        fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(k) * n,
+                                 kernels_.get() + static_cast<std::size_t>(i) * n, acc, 1.0f);
+    }
+    fft_->backward(acc, scratch_.get());
+    std::memcpy(output_.get(), scratch_.get() + block, block * sizeof(float));
+    ringPosition_ = (ringPosition_ + 1) % partitions_;
+}
+
+}  // namespace vesh::dsp::cab_detail

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "dsp/conv/real_fft.h"
+
+namespace vesh::dsp::cab_detail {
+
+// Uniformly partitioned overlap-save convolver in single precision on the
+// real FFT: each block of B new samples is transformed together with the
+// block before it (N = 2B points), multiplied with the last P input spectra
+// and transformed back; the upper half of the circular result is the valid
+// linear part. The output block is read over the next B samples, so the
+// stage answers B samples late.
+class FastStage {
+public:
+    FastStage(const float* taps, int tapCount, int blockSize);
+
+    int blockSize() const { return blockSize_; }
+    int partitionCount() const { return partitions_; }
+    const float* output() const { return output_.get(); }
+
+    // newest: the B newest input samples.
+    void processBlock(const float* newest);
+
+private:
+    int blockSize_;
+    int size_;
+    int partitions_;
+    int ringPosition_ = 0;
+    std::unique_ptr<RealFft> fft_;
+    AlignedFloats kernels_;  // P spectra of N floats
+    AlignedFloats ring_;     // P input spectra of N floats
+    AlignedFloats window_;   // previous block, then the newest
+    AlignedFloats accumulator_;
+    AlignedFloats scratch_;
+    AlignedFloats output_;   // B floats
+};
+
+}  // namespace vesh::dsp::cab_detail

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vesh::dsp {
+
+struct IrFileResult {
+    std::vector<double> samples;  // mono, at sampleRate, at the IR level
+    double sampleRate = 0.0;      // the requested rate; set only on success
+    bool ok = false;
+    std::string error;            // empty on success
+};
+
+// Reads a pack or generated-cabinet IR file: PCM 16/24/32 bits or float 32
+// (also behind WAVE_FORMAT_EXTENSIBLE), at most 64 MiB and four seconds at
+// the file's rate, mixed to mono, resampled to rate and scaled to
+// irTargetNorm(rate) unless silent. ok with no samples is possible (a rate
+// of 0); callers treat it as a failure.
+IrFileResult readWavFile(const std::string& path, double rate);
+
+}  // namespace vesh::dsp
