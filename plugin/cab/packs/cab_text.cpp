@@ -1,5 +1,8 @@
 #include "plugin/cab/packs/cab_text.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace vesh::dsp {
 
 namespace {
@@ -8,6 +11,12 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+bool readLeadingNumber(const std::string& text, double& value) {
+    const char* first = text.data();
+    const auto [end, ec] = std::from_chars(first, first + text.size(), value);
+    return ec == std::errc() && end != first;
+}
 
 std::string upperCased(const std::string& text) {
     std::string out = text;

@@ -15,6 +15,11 @@ inline bool isAsciiSpace(char c) {
 }
 inline bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The number at the start of a text of digits and points, as strtod reads
+// it ("1.2.3" is 1.2) but whatever the host's locale; false when nothing
+// converts or the value is out of range.
+bool readLeadingNumber(const std::string& text, double& value);
+
 std::string upperCased(const std::string& text);
 std::string lowerCased(const std::string& text);
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
