@@ -122,6 +122,8 @@ public:
     int levelRampLength() const { return levelRampLength_; }
     int ringLength() const { return static_cast<int>(slots_[0].ring.size()); }
     int maxDryDelay() const { return maxDryDelay_; }
+    // The order the audio thread plays; read only while process() does not run.
+    std::vector<int> playingOrder() const { return {currentOrder_, currentOrder_ + currentOrderCount_}; }
 
 private:
     static bool validSlot(int slot) { return slot >= 0 && slot < kSlots; }
