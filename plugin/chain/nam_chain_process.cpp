@@ -208,8 +208,11 @@ bool NamChain::processSlot(Slot& s, float* x, int n) {
             const float w = static_cast<float>(raisedCosine(static_cast<double>(c) / length));
             wet[i] += w * (in[i] - wet[i]);
         }
-        s.crossfadeCount += n;
-        if (s.crossfadeCount >= length) {
+        s.crossfadeCount = std::min(s.crossfadeCount + n, length);
+        // The retired slot is empty here (the hand-over checked it and
+        // nothing retires during a crossfade); should it not be, the
+        // incoming model plays on in full until it is.
+        if (s.crossfadeCount >= length && s.retired.load(std::memory_order_acquire) == nullptr) {
             retire(s, s.current);
             s.current = s.incoming;
             s.incoming = nullptr;
