@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
 #include "engine/capture/capture_model.h"
 #include "plugin/chain/nam_chain.h"
 
@@ -25,33 +25,10 @@ constexpr int kBlock = 64;
 constexpr int kSlots = 8;
 const std::string kModel = std::string(VESH_TESTDATA_DIR) + "/nam/models/core_wavenet_a1_standard.nam";
 
-std::string readText(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    std::string text;
-    char buffer[1 << 16];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
-
-// One second at the given rate: a guitar-like tone over a little noise.
-std::vector<float> testSignal(int rate) {
-    std::vector<float> x(static_cast<size_t>(rate));
-    unsigned seed = 1;
-    for (size_t i = 0; i < x.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const double t = static_cast<double>(i) / rate;
-        x[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 110.0 * t) +
-                                  0.05 * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0));
-    }
-    return x;
-}
-
 // Plays one second per iteration through processBlock(data, n).
 template <class F>
 void runSecond(benchmark::State& state, int rate, F&& processBlock) {
-    const std::vector<float> signal = testSignal(rate);
+    const std::vector<float> signal = bench::guitarSecond(rate);
     std::vector<float> work(signal.size());
     double worst = 0.0;
     for (auto _ : state) {
@@ -108,39 +85,21 @@ void benchModels(benchmark::State& state, const std::string& text, int rate) {
 
 std::string caseName(int rate) { return std::to_string(rate) + "/block64"; }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0) continue;
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "mean") seconds_[r.run_name.function_name] = r.cpu_accumulated_time;
-                continue;
-            }
-            seconds_[r.run_name.function_name] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-        }
+void printRatios(const bench::CpuSecondsReporter& reporter, const std::vector<int>& rates) {
+    std::printf("\n%-16s %16s %16s %14s\n", "case", "chain cpu s/s", "models cpu s/s", "chain/models");
+    for (int rate : rates) {
+        const double c = reporter.seconds("capture_chain/8x/" + caseName(rate));
+        const double m = reporter.seconds("lone_models/8x/" + caseName(rate));
+        if (c <= 0.0 || m <= 0.0) continue;
+        std::printf("%-16s %16.5f %16.5f %13.3fx\n", caseName(rate).c_str(), c, m, c / m);
     }
-    void printRatios(const std::vector<int>& rates) const {
-        std::printf("\n%-16s %16s %16s %14s\n", "case", "chain cpu s/s", "models cpu s/s", "chain/models");
-        for (int rate : rates) {
-            const auto c = seconds_.find("capture_chain/8x/" + caseName(rate));
-            const auto m = seconds_.find("lone_models/8x/" + caseName(rate));
-            if (c == seconds_.end() || m == seconds_.end() || m->second <= 0.0) continue;
-            std::printf("%-16s %16.5f %16.5f %13.3fx\n", caseName(rate).c_str(), c->second, m->second,
-                        c->second / m->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const std::string text = readText(kModel);
+    const std::string text = bench::readText(kModel);
     if (text.empty()) {
         std::fprintf(stderr, "capture_chain_bench: no capture at %s\n", kModel.c_str());
         return 0;
@@ -154,9 +113,9 @@ int main(int argc, char** argv) {
                                      [text, rate](benchmark::State& s) { benchModels(s, text, rate); })
             ->Unit(benchmark::kMillisecond);
     }
-    RatioReporter reporter;
+    bench::CpuSecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios(rates);
+    printRatios(reporter, rates);
     benchmark::Shutdown();
     return 0;
 }
