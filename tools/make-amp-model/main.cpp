@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/make-amp-model/amp_model_maker.h"
-#include "tools/make-amp-model/demo_amp_model.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
+#include "tools/amp_model_maker/demo_amp_model.h"
 
 namespace {
 

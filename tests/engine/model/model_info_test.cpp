@@ -9,7 +9,7 @@
 #include "engine/model/model_file.h"
 #include "sdk/nam/version.h"
 #include "tests/support/temp_dir.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 

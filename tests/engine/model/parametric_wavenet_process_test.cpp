@@ -17,7 +17,7 @@
 #include "tests/sdk/nam/nam_test_data.h"
 #include "tests/support/seeded_values.h"
 #include "tests/support/signal_measures.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 

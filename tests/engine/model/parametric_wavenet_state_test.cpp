@@ -16,7 +16,7 @@
 #include "sdk/nam/wavenet_config.h"
 #include "tests/support/seeded_values.h"
 #include "tests/support/signal_measures.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 

@@ -1,52 +1,8 @@
-#pragma once
-
-// Builds amp model documents ("vesh.model/1" metadata on a NAM WaveNet) with
-// seeded weights. Header-only so that the engine tests can make their fixtures
-// in-process with the same code the make-amp-model program uses.
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 #include <cmath>
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace vesh::ampmodel {
-
-enum class Topology {
-    Small,   // two short layer arrays, tanh: quick to run and to compare
-    Fused3,  // the 23-layer amp topology with 3 channels
-    Fused8,  // the same with 8 channels
-};
-
-inline const char* topologyName(Topology t) {
-    switch (t) {
-        case Topology::Small: return "small";
-        case Topology::Fused3: return "fused3";
-        case Topology::Fused8: return "fused8";
-    }
-    return "?";
-}
-
-inline bool topologyFromName(const std::string& name, Topology* out) {
-    for (Topology t : {Topology::Small, Topology::Fused3, Topology::Fused8}) {
-        if (name == topologyName(t)) {
-            *out = t;
-            return true;
-        }
-    }
-    return false;
-}
-
-struct ModelSpec {
-    std::string channelId;
-    std::string displayName;  // empty: the channel id
-    std::vector<std::string> knobs;
-    Topology topology = Topology::Fused3;
-    bool film = false;  // FiLM at conv_post and activation_pre
-    std::string size = "eco";
-    std::uint64_t seed = 1;
-};
 
 namespace detail {
 
@@ -61,7 +17,7 @@ struct ArrayShape {
     const char* activation;  // NAM activation name; LeakyReLU gets slope 0.01
 };
 
-inline std::vector<ArrayShape> shapes(Topology t, int knobCount) {
+std::vector<ArrayShape> shapes(Topology t, int knobCount) {
     const int q = 1 + knobCount;
     if (t == Topology::Small) {
         return {
@@ -102,14 +58,32 @@ private:
     std::uint64_t state_;
 };
 
-inline nlohmann::json filmSite(bool active) {
+nlohmann::json filmSite(bool active) {
     return {{"active", active}, {"shift", true}, {"groups", 1}};
 }
 
 }  // namespace detail
 
-// The WaveNet "config" object of a topology with the given knob count.
-inline nlohmann::json makeConfig(Topology t, int knobCount, bool film, float headScale) {
+const char* topologyName(Topology t) {
+    switch (t) {
+        case Topology::Small: return "small";
+        case Topology::Fused3: return "fused3";
+        case Topology::Fused8: return "fused8";
+    }
+    return "?";
+}
+
+bool topologyFromName(const std::string& name, Topology* out) {
+    for (Topology t : {Topology::Small, Topology::Fused3, Topology::Fused8}) {
+        if (name == topologyName(t)) {
+            *out = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+nlohmann::json makeConfig(Topology t, int knobCount, bool film, float headScale) {
     using nlohmann::json;
     json layers = json::array();
     for (const detail::ArrayShape& a : detail::shapes(t, knobCount)) {
@@ -140,10 +114,7 @@ inline nlohmann::json makeConfig(Topology t, int knobCount, bool film, float hea
     return {{"layers", std::move(layers)}, {"head", nullptr}, {"head_scale", headScale}};
 }
 
-// Seeded weights in the order the WaveNet reads them, scaled per part so that
-// the deep topologies neither die out nor blow up. The last value is the head
-// scale.
-inline std::vector<float> makeWeights(Topology t, int knobCount, bool film, std::uint64_t seed, float* headScale) {
+std::vector<float> makeWeights(Topology t, int knobCount, bool film, std::uint64_t seed, float* headScale) {
     detail::Random rng(seed);
     std::vector<float> w;
     const int q = 1 + knobCount;
@@ -191,8 +162,7 @@ inline std::vector<float> makeWeights(Topology t, int knobCount, bool film, std:
     return w;
 }
 
-// A complete amp model document.
-inline nlohmann::json makeModelDocument(const ModelSpec& recipe) {
+nlohmann::json makeModelDocument(const ModelSpec& recipe) {
     using nlohmann::json;
     const int knobCount = static_cast<int>(recipe.knobs.size());
     float headScale = 1.0f;
