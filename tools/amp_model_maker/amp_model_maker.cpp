@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "tools/common/splitmix64.h"
+
 namespace vesh::ampmodel {
 
 namespace detail {
@@ -41,22 +43,6 @@ std::vector<ArrayShape> shapes(Topology t, int knobCount) {
     }
     return {a};
 }
-
-// splitmix64: tiny, seedable and the same on every platform.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    double uniform() {  // in [-1, 1)
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
-    }
-
-private:
-    std::uint64_t state_;
-};
 
 nlohmann::json filmSite(bool active) {
     return {{"active", active}, {"shift", true}, {"groups", 1}};
@@ -115,7 +101,7 @@ nlohmann::json makeConfig(Topology t, int knobCount, bool film, float headScale)
 }
 
 std::vector<float> makeWeights(Topology t, int knobCount, bool film, std::uint64_t seed, float* headScale) {
-    detail::Random rng(seed);
+    vesh::tools::SplitMix64 rng(seed);
     std::vector<float> w;
     const int q = 1 + knobCount;
     auto put = [&](int count, double scale, double offset = 0.0) {
