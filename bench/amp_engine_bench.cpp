@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/amp/amp_engine.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/fused/cpu_features.h"
 #include "engine/fused/fused_a2_film.h"
 #include "engine/model/parametric_wavenet.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 

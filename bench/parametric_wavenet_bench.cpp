@@ -16,7 +16,7 @@
 #include "engine/model/parametric_wavenet.h"
 #include "sdk/nam/dsp.h"
 #include "sdk/nam/model_factory.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 

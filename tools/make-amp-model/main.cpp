@@ -8,20 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "tools/make-amp-model/amp_model_maker.h"
-#include "tools/make-amp-model/demo_amp_model.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
+#include "tools/amp_model_maker/demo_amp_model.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: make-amp-model --channel-id ID [--display-name NAME] [--knobs A,B,...]\n"
-                 "                      [--topology T] [--eco T] [--hq T] [--film] [--seed N] [--out DIR]\n"
-                 "  T is small, fused3 or fused8 (defaults: eco fused3, hq fused8).\n"
-                 "  Writes DIR/ID.eco.nam and DIR/ID.hq.nam (DIR defaults to .).\n"
-                 "       make-amp-model --demo [--out DIR]\n"
-                 "  Writes the bundled demo amp, DIR/demo_crunch.eco.nam and .hq.nam.\n");
-}
+constexpr const char* kUsage =
+    "usage: make-amp-model --channel-id ID [--display-name NAME] [--knobs A,B,...]\n"
+    "                      [--topology T] [--eco T] [--hq T] [--film] [--seed N] [--out DIR]\n"
+    "  T is small, fused3 or fused8 (defaults: eco fused3, hq fused8).\n"
+    "  Writes DIR/ID.eco.nam and DIR/ID.hq.nam (DIR defaults to .).\n"
+    "       make-amp-model --demo [--out DIR]\n"
+    "  Writes the bundled demo amp, DIR/demo_crunch.eco.nam and .hq.nam.\n";
+
+int usageError(const std::string& message) { return vesh::tools::usageError("make-amp-model", message, kUsage); }
 
 std::vector<std::string> splitList(const std::string& s) {
     std::vector<std::string> out;
@@ -52,50 +53,45 @@ int main(int argc, char** argv) {
     std::filesystem::path outDir = ".";
     bool demo = false;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "make-amp-model: %s needs a value\n", arg.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        auto topology = [&](Topology* t) {
-            const std::string name = value();
-            if (!vesh::ampmodel::topologyFromName(name, t)) {
-                std::fprintf(stderr, "make-amp-model: unknown topology '%s'\n", name.c_str());
-                std::exit(2);
-            }
-        };
-        if (arg == "--channel-id") {
-            recipe.channelId = value();
-        } else if (arg == "--display-name") {
-            recipe.displayName = value();
-        } else if (arg == "--knobs") {
-            recipe.knobs = splitList(value());
-        } else if (arg == "--topology") {
-            topology(&eco);
-            hq = eco;
-        } else if (arg == "--eco") {
-            topology(&eco);
-        } else if (arg == "--hq") {
-            topology(&hq);
-        } else if (arg == "--film") {
+    vesh::tools::CommandLine cl;
+    std::string error;
+    if (!vesh::tools::parseCommandLine(vesh::tools::argumentsOf(argc, argv),
+                                       {{"--channel-id", 1},
+                                        {"--display-name", 1},
+                                        {"--knobs", 1},
+                                        {"--topology", 1},
+                                        {"--eco", 1},
+                                        {"--hq", 1},
+                                        {"--film", 0},
+                                        {"--seed", 1},
+                                        {"--demo", 0},
+                                        {"--out", 1}},
+                                       &cl, &error))
+        return usageError(error);
+    if (cl.help) return vesh::tools::showHelp(kUsage);
+    if (!cl.positionals.empty()) return usageError("unexpected argument '" + cl.positionals[0] + "'");
+    for (const vesh::tools::Option& o : cl.options) {
+        const std::string& name = o.name;
+        if (name == "--channel-id") {
+            recipe.channelId = o.values[0];
+        } else if (name == "--display-name") {
+            recipe.displayName = o.values[0];
+        } else if (name == "--knobs") {
+            recipe.knobs = splitList(o.values[0]);
+        } else if (name == "--topology" || name == "--eco" || name == "--hq") {
+            Topology t = Topology::Fused3;
+            if (!vesh::ampmodel::topologyFromName(o.values[0], &t))
+                return usageError("unknown topology '" + o.values[0] + "'");
+            if (name != "--hq") eco = t;
+            if (name != "--eco") hq = t;
+        } else if (name == "--film") {
             recipe.film = true;
-        } else if (arg == "--seed") {
-            recipe.seed = std::strtoull(value(), nullptr, 10);
-        } else if (arg == "--demo") {
+        } else if (name == "--seed") {
+            recipe.seed = std::strtoull(o.values[0].c_str(), nullptr, 10);
+        } else if (name == "--demo") {
             demo = true;
-        } else if (arg == "--out") {
-            outDir = value();
-        } else if (arg == "--help" || arg == "-h") {
-            usage();
-            return 0;
-        } else {
-            std::fprintf(stderr, "make-amp-model: unknown argument '%s'\n", arg.c_str());
-            usage();
-            return 2;
+        } else if (name == "--out") {
+            outDir = o.values[0];
         }
     }
     if (demo) {
@@ -111,14 +107,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (recipe.channelId.empty()) {
-        usage();
-        return 2;
-    }
-    if (recipe.knobs.size() > 16) {
-        std::fprintf(stderr, "make-amp-model: at most 16 knobs\n");
-        return 2;
-    }
+    if (recipe.channelId.empty()) return usageError("--channel-id or --demo is needed");
+    if (recipe.knobs.size() > 16) return usageError("at most 16 knobs");
 
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);

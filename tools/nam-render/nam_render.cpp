@@ -1,4 +1,4 @@
-// nam-render MODEL.nam IN.wav OUT.wav [--block N] [--size S] [--raw]
+// nam-render MODEL.nam IN.wav OUT.wav [--block N] [--size S] [--raw]   (options in any position)
 //
 // Plays a .nam capture over a WAV file. A multi-channel input is mixed to mono; the output is a mono 32-bit
 // float WAV at the same rate.
@@ -24,55 +24,49 @@
 
 #include "sdk/nam/model_factory.h"
 #include "sdk/nam/slimmable.h"
+#include "tools/common/command_line.h"
 #include "tools/common/mono_wav.h"
 #include "tools/nam-render/capture_render.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: nam-render MODEL.nam IN.wav OUT.wav [--block N] [--size S] [--raw]\n");
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: nam-render MODEL.nam IN.wav OUT.wav [--block N] [--size S] [--raw]\n"
+    "  Plays a capture over a WAV file through the capture model, at the file's rate.\n"
+    "  --raw      plain sdk/nam at the model's rate, in blocks of N (default 512)\n"
+    "  --size S   slimmable size from 0 to 1\n"
+    "  Options may come before or after the files.\n";
+
+int usageError(const std::string& message) { return vesh::tools::usageError("nam-render", message, kUsage); }
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "nam-render: %s\n", message.c_str());
     return 1;
 }
 
-bool parseInt(const char* text, long lo, long hi, long* out) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
-
-bool parseDouble(const char* text, double* out) {
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) return usage();
-    const std::string modelPath = argv[1], inPath = argv[2], outPath = argv[3];
+    vesh::tools::CommandLine cl;
+    std::string error;
+    if (!vesh::tools::parseCommandLine(vesh::tools::argumentsOf(argc, argv),
+                                       {{"--block", 1}, {"--size", 1}, {"--raw", 0}}, &cl, &error))
+        return usageError(error);
+    if (cl.help) return vesh::tools::showHelp(kUsage);
+    if (cl.positionals.size() != 3) return usageError("expected MODEL.nam IN.wav OUT.wav");
+    const std::string modelPath = cl.positionals[0], inPath = cl.positionals[1], outPath = cl.positionals[2];
     long block = 512;
     double size = -1.0;
     bool raw = false;
-    for (int i = 4; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--block" && i + 1 < argc) {
-            if (!parseInt(argv[++i], 1, 65536, &block)) return fail("--block needs an integer from 1 to 65536");
-        } else if (a == "--size" && i + 1 < argc) {
-            if (!parseDouble(argv[++i], &size) || size < 0.0 || size > 1.0) return fail("--size needs a number from 0 to 1");
-        } else if (a == "--raw") {
+    for (const vesh::tools::Option& o : cl.options) {
+        if (o.name == "--block") {
+            if (!vesh::tools::parseInteger(o.values[0], 1, 65536, &block))
+                return usageError("--block needs an integer from 1 to 65536");
+        } else if (o.name == "--size") {
+            if (!vesh::tools::parseNumber(o.values[0], &size) || size < 0.0 || size > 1.0)
+                return usageError("--size needs a number from 0 to 1");
+        } else if (o.name == "--raw") {
             raw = true;
-        } else {
-            return usage();
         }
     }
 
@@ -100,7 +94,6 @@ int main(int argc, char** argv) {
     }
     const double modelRate = dsp->hasExpectedSampleRate() ? dsp->expectedSampleRate() : 48000.0;
 
-    std::string error;
     vesh::tools::MonoAudio in;
     if (!vesh::tools::readMono(inPath, &in, &error)) return fail(error);
     if (std::fabs(in.sampleRate - modelRate) > 0.5)

@@ -6,8 +6,13 @@
 
 #include "plugin/core/data_folders.h"
 #include "plugin/core/settings_store.h"
+#include "tools/common/command_line.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: vesh-info\n"
+    "  Prints where the plug-in looks for its content, and the settings document.\n";
 
 std::string describe(const std::filesystem::path& path, const char* whenEmpty = "(not found)") {
     if (path.empty()) return whenEmpty;
@@ -22,8 +27,15 @@ void line(const char* label, const std::string& value) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace OlvarenVesh;
+    vesh::tools::CommandLine cl;
+    std::string error;
+    if (!vesh::tools::parseCommandLine(vesh::tools::argumentsOf(argc, argv), {}, &cl, &error))
+        return vesh::tools::usageError("vesh-info", error, kUsage);
+    if (cl.help) return vesh::tools::showHelp(kUsage);
+    if (!cl.positionals.empty())
+        return vesh::tools::usageError("vesh-info", "unexpected argument '" + cl.positionals[0] + "'", kUsage);
     const auto documents = documentsDir();
 
     line("Resources:", describe(resourcesDir()));

@@ -11,6 +11,7 @@
 #include "plugin/amp/package/package_reader.h"
 #include "plugin/amp/package/package_writer.h"
 #include "plugin/amp/package/trusted_keys.h"
+#include "tools/common/command_line.h"
 #include "tools/vesh-pack/commands.h"
 #include "tools/vesh-pack/key_file.h"
 
@@ -30,20 +31,42 @@ struct BuildArgs {
     std::string keyId, kind, vendor;
 };
 
-bool parseArgs(const std::vector<std::string>& args, BuildArgs& b) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--manifest" && hasValue) b.manifest = args[++i];
-        else if (a == "--models" && hasValue) b.models = args[++i];
-        else if (a == "--sign" && hasValue) b.key = args[++i];
-        else if (a == "--key-id" && hasValue) b.keyId = args[++i];
-        else if (a == "--kind" && hasValue) b.kind = args[++i];
-        else if (a == "--vendor" && hasValue) b.vendor = args[++i];
-        else if (!a.starts_with("--") && b.out.empty()) b.out = a;
-        else return false;
+// True when the build can go ahead; otherwise *status is the exit status,
+// with the help or the error already printed.
+bool parseArgs(const std::vector<std::string>& args, BuildArgs& b, int* status) {
+    auto usageError = [&](const std::string& message) {
+        *status = vesh::tools::usageError("vesh-pack", message, kUsage);
+        return false;
+    };
+    vesh::tools::CommandLine cl;
+    std::string error;
+    if (!vesh::tools::parseCommandLine(args,
+                                       {{"--manifest", 1},
+                                        {"--models", 1},
+                                        {"--sign", 1},
+                                        {"--key-id", 1},
+                                        {"--kind", 1},
+                                        {"--vendor", 1}},
+                                       &cl, &error))
+        return usageError(error);
+    if (cl.help) {
+        *status = vesh::tools::showHelp(kUsage);
+        return false;
     }
-    return !b.manifest.empty() && !b.models.empty() && !b.out.empty() && b.key.empty() == b.keyId.empty();
+    for (const vesh::tools::Option& o : cl.options) {
+        const std::string& v = o.values[0];
+        if (o.name == "--manifest") b.manifest = v;
+        else if (o.name == "--models") b.models = v;
+        else if (o.name == "--sign") b.key = v;
+        else if (o.name == "--key-id") b.keyId = v;
+        else if (o.name == "--kind") b.kind = v;
+        else if (o.name == "--vendor") b.vendor = v;
+    }
+    if (cl.positionals.size() != 1) return usageError("build writes one OUT.veshamp");
+    b.out = cl.positionals[0];
+    if (b.manifest.empty() || b.models.empty()) return usageError("build needs --manifest and --models");
+    if (b.key.empty() != b.keyId.empty()) return usageError("--sign and --key-id go together");
+    return true;
 }
 
 bool readWhole(const fs::path& file, std::string& out, std::string& message) {
@@ -130,10 +153,8 @@ bool writeAtomically(const fs::path& out, const std::vector<uint8_t>& bytes, std
 
 int runBuild(const std::vector<std::string>& args) {
     BuildArgs b;
-    if (!parseArgs(args, b)) {
-        std::cerr << kUsage;
-        return 2;
-    }
+    int status = 0;
+    if (!parseArgs(args, b, &status)) return status;
     const bool sign = !b.key.empty();
     if (b.kind.empty()) b.kind = sign ? "official" : "community";
     auto fail = [](const std::string& message) {

@@ -11,4 +11,8 @@ int runKeygen(const std::vector<std::string>& args);
 int runBuild(const std::vector<std::string>& args);
 int runVerify(const std::vector<std::string>& args);
 
+// The arguments of a command that takes one file and no options. True with
+// the file; otherwise *status is the exit status, help or error printed.
+bool parseFileArgument(const std::vector<std::string>& args, const char* usage, std::string* file, int* status);
+
 }  // namespace vesh_pack

@@ -41,14 +41,13 @@ void printChannels(const AmpManifest& m) {
 }  // namespace
 
 int runVerify(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::cerr << "usage: vesh-pack verify FILE.veshamp\n";
-        return 2;
-    }
+    std::string file;
+    int status = 0;
+    if (!parseFileArgument(args, "usage: vesh-pack verify FILE.veshamp\n", &file, &status)) return status;
     AmpPackage package;
     std::string message;
-    const bool ok = readPackage(args[0], package, &message);
-    std::cout << "file:         " << args[0] << "\n";
+    const bool ok = readPackage(file, package, &message);
+    std::cout << "file:         " << file << "\n";
     if (!package.header.kind.empty() || package.header.formatVersion != 0) printHeader(package.header);
     if (ok) printChannels(package.manifest);
     std::cout << "verdict:      " << (ok ? "OK" : "REFUSED: " + message) << "\n";

@@ -5,27 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/common/splitmix64.h"
+
 namespace vesh::render {
 
 namespace {
 
 constexpr int kRate = 48000;
-
-// splitmix64: the phrase is the same on every run and platform.
-class Noise {
-public:
-    explicit Noise(std::uint64_t seed) : state_(seed) {}
-    double next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
-    }
-
-private:
-    std::uint64_t state_;
-};
 
 // Adds one plucked string into out from sample `start`: a delay line of
 // one period filled with smoothed noise, fed back through a two-tap average
@@ -37,10 +23,10 @@ void pluck(std::vector<double>& out, int start, double hz, double seconds, doubl
     const double frac = period - length;   // allpass tuning of the fractional part
     const double allpass = (1.0 - frac) / (1.0 + frac);
     std::vector<double> line(static_cast<std::size_t>(length));
-    Noise noise(seed);
+    vesh::tools::SplitMix64 noise(seed);  // the phrase is the same on every run and platform
     double smooth = 0.0;
     for (double& v : line) {
-        smooth = 0.6 * smooth + 0.4 * noise.next();   // a softer pick than white noise
+        smooth = 0.6 * smooth + 0.4 * noise.uniform();   // a softer pick than white noise
         v = smooth;
     }
     double mean = 0.0;

@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
+#include "tools/common/command_line.h"
 #include "tools/common/mono_wav.h"
 #include "tools/vesh-render/amp_render.h"
 #include "tools/vesh-render/catalogue_render.h"
@@ -25,28 +27,19 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: vesh-render [--amp ECO.nam HQ.nam | --amp-channel N] [--quality eco|hq]\n"
-                 "                   [--knob NAME=VALUE ...] [--gain DB] IN.wav OUT.wav\n"
-                 "       vesh-render --demo-input OUT.wav\n"
-                 "  ECO.nam or HQ.nam may be \"\" when the channel has no such model.\n"
-                 "  Without --amp, channel N (default 0) of the installed amps plays.\n"
-                 "  Knob values are positions from 0 to 1.\n");
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: vesh-render [--amp ECO.nam HQ.nam | --amp-channel N] [--quality eco|hq]\n"
+    "                   [--knob NAME=VALUE ...] [--gain DB] IN.wav OUT.wav\n"
+    "       vesh-render --demo-input OUT.wav\n"
+    "  ECO.nam or HQ.nam may be \"\" when the channel has no such model.\n"
+    "  Without --amp, channel N (default 0) of the installed amps plays.\n"
+    "  Knob values are positions from 0 to 1. Options may come before or after the files.\n";
+
+int usageError(const std::string& message) { return vesh::tools::usageError("vesh-render", message, kUsage); }
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "vesh-render: %s\n", message.c_str());
     return 1;
-}
-
-bool parseInt(const std::string& text, int* out) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 0 || v > 1000000) return false;
-    *out = static_cast<int>(v);
-    return true;
 }
 
 // Peak in dBFS and the count of samples that are not finite.
@@ -62,67 +55,65 @@ void printLevels(const vesh::tools::MonoAudio& out) {
     std::printf("peak: %.2f dBFS, %zu non-finite samples\n", peak > 0.0f ? 20.0 * std::log10(peak) : -999.0, bad);
 }
 
-bool parseFloat(const std::string& text, float* out) {
-    char* end = nullptr;
-    const float v = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    vesh::tools::CommandLine cl;
+    std::string error;
+    if (!vesh::tools::parseCommandLine(vesh::tools::argumentsOf(argc, argv),
+                                       {{"--amp", 2},
+                                        {"--amp-channel", 1},
+                                        {"--demo-input", 1},
+                                        {"--quality", 1},
+                                        {"--knob", 1},
+                                        {"--gain", 1}},
+                                       &cl, &error))
+        return usageError(error);
+    if (cl.help) return vesh::tools::showHelp(kUsage);
     vesh::render::AmpSettings settings;
     bool haveAmp = false;
     int channel = -1;
     std::string demoInput;
-    std::string files[2];
-    int fileCount = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--amp" && i + 2 < argc) {
-            settings.eco = argv[++i];
-            settings.hq = argv[++i];
+    for (const vesh::tools::Option& o : cl.options) {
+        const std::string& a = o.values[0];  // every option here takes a value
+        if (o.name == "--amp") {
+            settings.eco = o.values[0];
+            settings.hq = o.values[1];
             haveAmp = true;
-        } else if (a == "--amp-channel" && i + 1 < argc) {
-            if (!parseInt(argv[++i], &channel)) return fail("--amp-channel needs a channel index from 0");
-        } else if (a == "--demo-input" && i + 1 < argc) {
-            demoInput = argv[++i];
-        } else if (a == "--quality" && i + 1 < argc) {
-            const std::string q = argv[++i];
-            if (q != "eco" && q != "hq") return fail("--quality is eco or hq");
-            settings.quality = q == "hq" ? 1 : 0;
-        } else if (a == "--knob" && i + 1 < argc) {
-            const std::string recipe = argv[++i];
-            const size_t eq = recipe.find('=');
+        } else if (o.name == "--amp-channel") {
+            long n = 0;
+            if (!vesh::tools::parseInteger(a, 0, 1000000, &n))
+                return usageError("--amp-channel needs a channel index from 0");
+            channel = static_cast<int>(n);
+        } else if (o.name == "--demo-input") {
+            demoInput = a;
+        } else if (o.name == "--quality") {
+            if (a != "eco" && a != "hq") return usageError("--quality is eco or hq");
+            settings.quality = a == "hq" ? 1 : 0;
+        } else if (o.name == "--knob") {
+            const size_t eq = a.find('=');
             float value = 0.0f;
-            if (eq == std::string::npos || eq == 0 || !parseFloat(recipe.substr(eq + 1), &value) || value < 0.0f ||
-                value > 1.0f)
-                return fail("--knob needs NAME=VALUE with a value from 0 to 1 (got \"" + recipe + "\")");
-            settings.knobs.emplace_back(recipe.substr(0, eq), value);
-        } else if (a == "--gain" && i + 1 < argc) {
-            if (!parseFloat(argv[++i], &settings.gainDb)) return fail("--gain needs a number of dB");
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return usage();
-        } else if (fileCount < 2) {
-            files[fileCount++] = a;
-        } else {
-            return usage();
+            if (eq == std::string::npos || eq == 0 || !vesh::tools::parseNumber(a.substr(eq + 1), &value) ||
+                value < 0.0f || value > 1.0f)
+                return usageError("--knob needs NAME=VALUE with a value from 0 to 1 (got \"" + a + "\")");
+            settings.knobs.emplace_back(a.substr(0, eq), value);
+        } else if (o.name == "--gain") {
+            if (!vesh::tools::parseNumber(a, &settings.gainDb)) return usageError("--gain needs a number of dB");
         }
     }
-    std::string error;
+    const std::vector<std::string>& files = cl.positionals;
     if (!demoInput.empty()) {
-        if (haveAmp || channel >= 0 || fileCount != 0) return usage();
+        if (haveAmp || channel >= 0 || !files.empty()) return usageError("--demo-input takes no other options or files");
         const vesh::tools::MonoAudio phrase = vesh::render::demoGuitarPhrase();
         if (!vesh::tools::writeMono(demoInput, phrase, &error)) return fail(error);
         std::printf("wrote %s (%.2f s of synthesized guitar at %d Hz)\n", demoInput.c_str(),
                     static_cast<double>(phrase.samples.size()) / phrase.sampleRate, phrase.sampleRate);
         return 0;
     }
-    if (fileCount != 2 || (haveAmp && channel >= 0)) return usage();
+    if (files.size() != 2) return usageError("expected IN.wav OUT.wav");
+    if (haveAmp && channel >= 0) return usageError("--amp and --amp-channel exclude each other");
     if (haveAmp && settings.eco.empty() && settings.hq.empty())
-        return fail("give at least one of ECO.nam and HQ.nam");
+        return usageError("give at least one of ECO.nam and HQ.nam");
 
     vesh::tools::MonoAudio in, out;
     if (!vesh::tools::readMono(files[0], &in, &error)) return fail(error);

@@ -35,10 +35,11 @@ std::string knobLabel(const vesh::KnobInfo& knob) {
 namespace {
 
 // clamp(v, 0, 1) * 1e6 rounded half away from zero, then * 1e-4, all in
-// float, so the percentages come out the same on every build. A NaN bound
-// stays NaN; the caller shows what the model declares.
+// float, so the percentages come out the same on every build. A bound that is
+// not a number counts as 0: std::clamp passes a NaN through, and the editor
+// would show it as a range.
 float percentOf(float v) {
-    const float clamped = std::clamp(v, 0.0f, 1.0f);
+    const float clamped = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
     return std::round(clamped * 1000000.0f) * 0.0001f;
 }
 

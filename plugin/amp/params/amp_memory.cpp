@@ -1,5 +1,6 @@
 #include "plugin/amp/params/amp_memory.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -14,6 +15,22 @@ bool validSlot(const AmpParamModel& model, int slot) {
     return slot >= 0 && slot < static_cast<int>(model.slots.size());
 }
 
+// The message thread writes cells while the audio thread swaps channels, so
+// every access is a relaxed atomic on the raw pattern: each cell stands alone,
+// and no float operation ever touches the subnormal last-slot patterns.
+static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic_ref<std::uint32_t>::required_alignment <= alignof(std::uint32_t));
+
+std::uint32_t loadCell(const AmpMemory& memory, int index) {
+    auto& cell = const_cast<std::uint32_t&>(memory.cells[static_cast<std::size_t>(index)]);
+    return std::atomic_ref<std::uint32_t>(cell).load(std::memory_order_relaxed);
+}
+
+void storeCell(AmpMemory& memory, int index, std::uint32_t bits) {
+    auto& cell = memory.cells[static_cast<std::size_t>(index)];
+    std::atomic_ref<std::uint32_t>(cell).store(bits, std::memory_order_relaxed);
+}
+
 // A NaN on either side counts as no change.
 bool differs(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a != b; }
 
@@ -21,32 +38,32 @@ bool differs(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a !=
 
 float slotKnob(const AmpMemory& memory, int slot, int knob) {
     if (!inSlotRange(slot) || knob < 0 || knob >= kAmpSlotKnobs) return 0.5f;
-    return std::bit_cast<float>(memory.cells[static_cast<std::size_t>(kAmpSlotKnobs * slot + knob)]);
+    return std::bit_cast<float>(loadCell(memory, kAmpSlotKnobs * slot + knob));
 }
 
 void setSlotKnob(AmpMemory& memory, int slot, int knob, float value) {
     if (!inSlotRange(slot) || knob < 0 || knob >= kAmpSlotKnobs) return;
-    memory.cells[static_cast<std::size_t>(kAmpSlotKnobs * slot + knob)] = std::bit_cast<std::uint32_t>(value);
+    storeCell(memory, kAmpSlotKnobs * slot + knob, std::bit_cast<std::uint32_t>(value));
 }
 
 std::int32_t lastSlotOfGroup(const AmpMemory& memory, int group) {
     if (!inGroupRange(group)) return -1;
-    return std::bit_cast<std::int32_t>(memory.cells[static_cast<std::size_t>(kLastSlotCellBase + group)]);
+    return std::bit_cast<std::int32_t>(loadCell(memory, kLastSlotCellBase + group));
 }
 
 void setLastSlotOfGroup(AmpMemory& memory, int group, std::int32_t slot) {
     if (!inGroupRange(group)) return;
-    memory.cells[static_cast<std::size_t>(kLastSlotCellBase + group)] = std::bit_cast<std::uint32_t>(slot);
+    storeCell(memory, kLastSlotCellBase + group, std::bit_cast<std::uint32_t>(slot));
 }
 
 float groupSwitch(const AmpMemory& memory, int group, int sw) {
     if (!inGroupRange(group) || sw < 0 || sw >= kAmpGroupSwitches) return 0.0f;
-    return std::bit_cast<float>(memory.cells[static_cast<std::size_t>(kSwitchCellBase + 4 * group + sw)]);
+    return std::bit_cast<float>(loadCell(memory, kSwitchCellBase + 4 * group + sw));
 }
 
 void setGroupSwitch(AmpMemory& memory, int group, int sw, float value) {
     if (!inGroupRange(group) || sw < 0 || sw >= kAmpGroupSwitches) return;
-    memory.cells[static_cast<std::size_t>(kSwitchCellBase + 4 * group + sw)] = std::bit_cast<std::uint32_t>(value);
+    storeCell(memory, kSwitchCellBase + 4 * group + sw, std::bit_cast<std::uint32_t>(value));
 }
 
 void resetAmpMemory(AmpMemory& memory, const AmpParamModel& model, const float* values, int activeSlot) {

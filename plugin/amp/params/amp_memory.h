@@ -26,6 +26,9 @@ inline constexpr int kSwitchCellBase = 416;
 // operation under flush-to-zero / denormals-are-zero (the audio thread's
 // mode) would turn into 0. Knob and switch cells are read and written as
 // floats through std::bit_cast; nothing else touches a cell as a float.
+// The message thread writes cells while the audio thread swaps channels: the
+// functions below access each cell as a relaxed atomic (std::atomic_ref), so
+// either thread may call them; a whole-struct copy is not atomic.
 struct AmpMemory {
     std::array<std::uint32_t, kAmpMemoryCells> cells{};
 };

@@ -7,6 +7,7 @@
 
 #include "engine/amp/amp_engine.h"
 #include "tests/engine/amp/amp_engine_test_models.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -17,22 +18,10 @@ using vesh::test::veshMeta;
 
 class AmpEngineLoadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vesh_amp_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path write(const std::string& name, const json& doc) { return tmp_.write(name, doc.dump()); }
 
-    std::filesystem::path write(const std::string& name, const json& doc) {
-        const std::filesystem::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << doc.dump();
-        return p;
-    }
-
-    std::filesystem::path dir_;
+    vesh::test::TempDir tmp_;
+    std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(AmpEngineLoadTest, SlotsAreDenseAndEveryFailureLeavesThemAlone) {

@@ -14,7 +14,7 @@
 
 #include "engine/amp/amp_engine.h"
 #include "engine/amp/amp_engine_impl.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace vesh::test {
 

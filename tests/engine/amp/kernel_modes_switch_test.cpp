@@ -77,7 +77,7 @@ TEST(KernelModeSwitch, LiveRoundTripIsClickFree) {
     const size_t fusedFrom = rig.playUntilSettled(in, out, 9600 + kBlock);
     EXPECT_EQ(rig.engine->status().kernelMode, 1);
     rig.play(in, out, fusedFrom, 19200);
-    EXPECT_LT(test::largestDifference(out, ref, 0, 19200), 1e-4f * peak) << "modes 0 and 1 and the fade between";
+    EXPECT_LT(test::maxAbsDiff(out, ref, 0, 19200), 1e-4f * peak) << "modes 0 and 1 and the fade between";
 
     rig.engine->setKernelMode(2);
     rig.play(in, out, 19200, 19200 + kBlock);
@@ -95,7 +95,7 @@ TEST(KernelModeSwitch, LiveRoundTripIsClickFree) {
     EXPECT_LE(genericFrom, 33600u + kModeLength + kBlock);
     rig.play(in, out, genericFrom, in.size());
     EXPECT_EQ(rig.engine->status().kernelMode, 0);
-    EXPECT_LT(test::largestDifference(out, ref, genericFrom, in.size()), 1e-4f * peak) << "back on the generic graph";
+    EXPECT_LT(test::maxAbsDiff(out, ref, genericFrom, in.size()), 1e-4f * peak) << "back on the generic graph";
 
     // The fades into and out of the difference are raised cosines over 720
     // samples: no step in the output is much larger than the signal's own.

@@ -44,7 +44,7 @@ TEST(KernelModes, EligibleModelsPlayTheirFusedKernel) {
     for (int i = 0; i < 2; ++i) EXPECT_NE(engine->slotAt(0)->models[i]->fusedKernel(), nullptr) << i;
 
     const std::vector<float> out = render(*engine, in, 256);
-    EXPECT_LT(test::largestDifference(out, reference, 0, in.size()), 1e-4f);
+    EXPECT_LT(test::maxAbsDiff(out, reference, 0, in.size()), 1e-4f);
     EXPECT_NE(out, reference) << "the fused kernel rounds differently; identical output means it did not play";
 }
 

@@ -14,6 +14,7 @@
 #include "engine/amp/amp_engine.h"
 #include "engine/amp/amp_engine_impl.h"
 #include "tests/engine/amp/amp_engine_test_models.h"
+#include "tests/support/signal_measures.h"
 
 namespace vesh::test {
 
@@ -30,17 +31,5 @@ inline nlohmann::json fusedAmpModel(const std::string& channelId, const std::str
 }
 
 inline bool fusedDisabledHere() { return std::getenv("VESH_DISABLE_FUSED") != nullptr; }
-
-inline double rms(const std::vector<float>& x, size_t from, size_t to) {
-    double s = 0.0;
-    for (size_t i = from; i < to; ++i) s += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(s / static_cast<double>(to - from));
-}
-
-inline float largestDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t to) {
-    float m = 0.0f;
-    for (size_t i = from; i < to; ++i) m = std::max(m, std::fabs(a[i] - b[i]));
-    return m;
-}
 
 }  // namespace vesh::test

@@ -18,11 +18,16 @@
 #include "engine/bridge/bridge_delay.h"
 #include "engine/capture/capture_model_impl.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/seeded_values.h"
+#include "tests/support/signal_measures.h"
 #include "tests/sdk/nam/nam_test_data.h"
 
 namespace {
 
 using nlohmann::json;
+using vesh::test::deviation;
+using vesh::test::noise;
+using vesh::test::rms;
 
 // A one-channel WaveNet that passes its input through (the trainer's minimal
 // identity model).
@@ -71,30 +76,6 @@ std::vector<float> play(vesh::CaptureModel& model, const std::vector<float>& in,
     }
     if (allOk) *allOk = ok;
     return out;
-}
-
-double rms(const std::vector<float>& x, size_t from = 0) {
-    double sum = 0.0;
-    for (size_t i = from; i < x.size(); ++i) sum += static_cast<double>(x[i]) * x[i];
-    return x.size() > from ? std::sqrt(sum / static_cast<double>(x.size() - from)) : 0.0;
-}
-
-double deviation(const std::vector<float>& x) {
-    double mean = 0.0;
-    for (float v : x) mean += v;
-    mean /= static_cast<double>(std::max<size_t>(x.size(), 1));
-    double sum = 0.0;
-    for (float v : x) sum += (v - mean) * (v - mean);
-    return std::sqrt(sum / static_cast<double>(std::max<size_t>(x.size(), 1)));
-}
-
-std::vector<float> noise(size_t n, unsigned seed, float amplitude = 0.3f) {
-    std::vector<float> x(n);
-    for (auto& v : x) {
-        seed = seed * 1664525u + 1013904223u;
-        v = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return x;
 }
 
 // Band-limited resampling by direct evaluation of a Blackman-windowed sinc,

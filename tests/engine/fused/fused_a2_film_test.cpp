@@ -12,6 +12,7 @@
 #include "engine/fused/fused_a2_film.h"
 #include "engine/model/parametric_wavenet.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/signal_measures.h"
 #include "tests/engine/fused/fused_test_support.h"
 
 namespace {
@@ -19,15 +20,12 @@ namespace {
 using vesh::FusedA2Film;
 using vesh::FusedNet;
 using vesh::test::FusedModel;
+using vesh::test::sameBits;
 
 std::vector<float> run(FusedNet& net, const std::vector<float>& in) {
     std::vector<float> out(in.size());
     net.process(in.data(), out.data(), static_cast<int>(in.size()));
     return out;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 TEST(FusedA2Film, WeightCountsAndReceptiveField) {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/fused/fused_eligibility.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace vesh {
 namespace {

@@ -15,23 +15,13 @@
 #include "engine/fused/fused_history_ring.h"
 #include "engine/fused/fused_layer_kernels.h"
 #include "tests/engine/fused/fused_test_support.h"
+#include "tests/support/seeded_values.h"
 
 namespace {
 
 using vesh::FusedLayer;
 using vesh::FusedPass;
-
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : s_(seed) {}
-    float next(float scale) {
-        s_ = s_ * 1664525u + 1013904223u;
-        return scale * (static_cast<float>(s_ >> 8) / 8388608.0f - 1.0f);
-    }
-
-private:
-    std::uint32_t s_;
-};
+using vesh::test::Lcg;
 
 // A layer with random weights, terms, deltas and history; the mirror is kept
 // equal to the ring's first S entries.

@@ -8,7 +8,8 @@
 
 #include "engine/model/model_file.h"
 #include "sdk/nam/version.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tests/support/temp_dir.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 
@@ -386,22 +387,10 @@ TEST(ParseModelInfo, ToleratesNullErrorPointer) {
 
 class ModelFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vesh_model_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path write(const std::string& name, const std::string& text) { return tmp_.write(name, text); }
 
-    std::filesystem::path write(const std::string& name, const std::string& text) {
-        std::filesystem::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-    std::filesystem::path dir_;
+    vesh::test::TempDir tmp_;
+    std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(ModelFileTest, ReadsValidFileAndSetsPath) {

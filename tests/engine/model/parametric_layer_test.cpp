@@ -10,20 +10,13 @@
 #include "engine/model/film_conv.h"
 #include "engine/model/parametric_layer.h"
 #include "sdk/nam/activations.h"
+#include "tests/support/seeded_values.h"
 
 namespace {
 
 using nam::activations::ActivationConfig;
 using nam::activations::ActivationType;
-
-std::vector<float> seeded(long count, std::uint32_t seed, float scale = 0.8f, float offset = 0.0f) {
-    std::vector<float> w(static_cast<size_t>(count));
-    for (float& v : w) {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float>((seed >> 8) / 16777216.0 - 0.5) * scale + offset;
-    }
-    return w;
-}
+using vesh::test::seededValues;
 
 template <class T>
 void load(T& part, const std::vector<float>& w) {
@@ -64,7 +57,7 @@ TEST(CondConv1x1, AccumulatesKnobTermsInDouble) {
 
 TEST(CondConv1x1, RampMovesTermsLinearlyPerSample) {
     vesh::CondConv1x1 conv(3, 4, true, 1);
-    load(conv, seeded(conv.numWeights(), 3));
+    load(conv, seededValues(conv.numWeights(), 3));
     conv.prepare(64);
     const float from[] = {0.1f, 0.9f};
     const float to[] = {0.7f, 0.2f};
@@ -99,11 +92,11 @@ TEST(FilmConv, ScalesThenAddsShiftWithEachStepRounded) {
         SCOPED_TRACE(c.shift);
         const int size = 3, n = 5;
         vesh::FilmConv film(2, size, c.shift, 1);
-        load(film.conv(), seeded(film.conv().numWeights(), 8));
+        load(film.conv(), seededValues(film.conv().numWeights(), 8));
         const float knob[] = {0.35f};
         film.conv().setKnobs(knob);
-        const std::vector<float> x = seeded(n, 1);
-        const std::vector<float> v = seeded(size * n, 2, 4.0f);
+        const std::vector<float> x = seededValues(n, 1);
+        const std::vector<float> v = seededValues(size * n, 2, 4.0f);
         std::vector<float> copy(static_cast<size_t>(size * n)), inPlace(v);
         film.apply(v.data(), size, copy.data(), size, x.data(), n);
         film.applyInPlace(inPlace.data(), size, x.data(), n);
@@ -135,15 +128,15 @@ struct LayerRig {
 
     explicit LayerRig(const vesh::ParametricLayerParams& p, std::uint32_t seed = 4) {
         layer = vesh::makeParametricLayer(p);
-        load(*layer, seeded(layer->numWeights(), seed, 0.8f, 0.2f));
+        load(*layer, seededValues(layer->numWeights(), seed, 0.8f, 0.2f));
         layer->prepare(32);
         const float knob[] = {0.6f};
         layer->inputMixin->setKnobs(knob);
         for (auto& f : layer->film)
             if (f) f->conv().setKnobs(knob);
-        x = seeded(n, seed + 1);
+        x = seededValues(n, seed + 1);
         input = nam::Matrix::Zero(p.channels, 32);
-        const std::vector<float> in = seeded(p.channels * n, seed + 2, 2.0f);
+        const std::vector<float> in = seededValues(p.channels * n, seed + 2, 2.0f);
         std::memcpy(input.data(), in.data(), in.size() * sizeof(float));
         condition = nam::Matrix::Zero(p.conditionSize, 32);
         for (int i = 0; i < n; ++i) {

@@ -9,7 +9,7 @@
 #include "sdk/nam/wavenet.h"
 #include "sdk/nam/wavenet_config.h"
 #include "tests/support/alloc_counter.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 

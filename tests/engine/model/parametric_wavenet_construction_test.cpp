@@ -15,7 +15,7 @@
 #include "sdk/nam/model_factory.h"
 #include "sdk/nam/wavenet.h"
 #include "sdk/nam/wavenet_config.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 

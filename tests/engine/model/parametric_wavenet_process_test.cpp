@@ -14,12 +14,18 @@
 #include "sdk/nam/model_factory.h"
 #include "sdk/nam/wavenet.h"
 #include "sdk/nam/wavenet_config.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tests/sdk/nam/nam_test_data.h"
+#include "tests/support/seeded_values.h"
+#include "tests/support/signal_measures.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 
 using nlohmann::json;
 using vesh::ampmodel::Topology;
+using vesh::test::deviation;
+using vesh::test::maxAbsDiff;
+using vesh::test::rms;
 
 constexpr double kRate = 48000.0;
 
@@ -85,14 +91,10 @@ json everySiteConfig(int knobCount) {
             {"head_scale", 0.7}};
 }
 
+// Centred above 0: with zero-mean weights the chain of FiLM scales squeezes
+// the signal to nearly nothing.
 std::vector<float> seededWeights(long count, std::uint32_t seed) {
-    std::vector<float> w(static_cast<size_t>(count));
-    for (auto& v : w) {
-        seed = seed * 1664525u + 1013904223u;
-        // Centred above 0: with zero-mean weights the chain of FiLM scales
-        // squeezes the signal to nearly nothing.
-        v = static_cast<float>((seed >> 8) / 16777216.0 - 0.5) * 0.8f + 0.3f;
-    }
+    std::vector<float> w = vesh::test::seededValues(static_cast<size_t>(count), seed, 0.8f, 0.3f);
     w.back() = 0.7f;
     return w;
 }
@@ -149,28 +151,6 @@ private:
     std::vector<std::vector<float>> rows_;
 };
 
-double rms(const std::vector<float>& v) {
-    double s = 0;
-    for (float x : v) s += double(x) * x;
-    return std::sqrt(s / double(v.size()));
-}
-
-// Standard deviation: how much of the output is signal rather than offset.
-double deviation(const std::vector<float>& v) {
-    double m = 0;
-    for (float x : v) m += x;
-    m /= double(v.size());
-    double s = 0;
-    for (float x : v) s += (x - m) * (x - m);
-    return std::sqrt(s / double(v.size()));
-}
-
-double maxAbsDiff(const std::vector<float>& a, const std::vector<float>& b) {
-    double m = 0;
-    for (size_t i = 0; i < a.size(); ++i) m = std::max(m, std::fabs(double(a[i]) - b[i]));
-    return m;
-}
-
 TEST(ParametricWaveNetProcess, NoKnobModelPlaysLikePlainWaveNet) {
     struct Case {
         const char* what;
@@ -212,14 +192,7 @@ TEST(ParametricWaveNetProcess, PlaysPublicCapturesLikeReference) {
     std::ifstream indexFile(dir + "index.json");
     if (!indexFile) GTEST_SKIP() << "no reference captures in " << dir;
     const json index = json::parse(indexFile);
-    auto readFloats = [](const std::string& path) {
-        std::ifstream f(path, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        std::vector<float> v(bytes.size() / sizeof(float));
-        std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-        return v;
-    };
-    const std::vector<float> input = readFloats(dir + index["input"].get<std::string>());
+    const std::vector<float> input = nam_test::readF32(dir + index["input"].get<std::string>());
     ASSERT_FALSE(input.empty());
     int played = 0;
     for (const json& c : index["cases"]) {
@@ -231,7 +204,7 @@ TEST(ParametricWaveNetProcess, PlaysPublicCapturesLikeReference) {
         vesh::ParametricWaveNet net(doc["config"], doc["weights"].get<std::vector<float>>(), kRate);
         net.prepare(512);
         net.prewarm();
-        const std::vector<float> reference = readFloats(dir + c["reference"].get<std::string>());
+        const std::vector<float> reference = nam_test::readF32(dir + c["reference"].get<std::string>());
         ASSERT_EQ(reference.size(), input.size());
         std::vector<float> out(input.size());
         for (size_t at = 0; at < input.size(); at += 512) {

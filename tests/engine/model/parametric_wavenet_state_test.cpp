@@ -14,12 +14,15 @@
 #include "engine/model/prewarm_state.h"
 #include "sdk/nam/wavenet.h"
 #include "sdk/nam/wavenet_config.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tests/support/seeded_values.h"
+#include "tests/support/signal_measures.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
 
 using nlohmann::json;
 using vesh::ampmodel::Topology;
+using vesh::test::sameBits;
 
 struct Model {
     json config;
@@ -38,12 +41,7 @@ Model headModel(int knobs) {
     m.config["layers"][1]["head"]["out_channels"] = 2;
     m.config["head"] = {{"channels", 2}, {"out_channels", 1}, {"kernel_sizes", {3, 2}}, {"activation", "Tanh"}};
     const long count = nam::wavenet::WaveNet::expectedWeightCount(nam::wavenet::parseConfig(m.config, 48000.0));
-    std::uint32_t seed = 7;
-    m.weights.resize(static_cast<size_t>(count));
-    for (float& v : m.weights) {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float>((seed >> 8) / 16777216.0 - 0.5) * 0.8f + 0.1f;
-    }
+    m.weights = vesh::test::seededValues(static_cast<size_t>(count), 7, 0.8f, 0.1f);
     m.weights.back() = 0.6f;
     return m;
 }
@@ -66,10 +64,6 @@ std::vector<float> play(vesh::ParametricWaveNet& net, const std::vector<float>& 
         net.process(in.data() + at, out.data() + at, n);
     }
     return out;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 bool sameBits(const nam::Matrix& a, const nam::Matrix& b) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -211,13 +212,37 @@ TEST_F(SettingsStore, RenameFailureRemovesTheTemporaryFile) {
 }
 
 TEST_F(SettingsStore, UnwritableFolderFailsAndKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions are not enforced";
-    dir.write("settings.json", "{\"ui\": 1}");
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    const bool stored = setSection("ui", 2);
-    fs::permissions(dir.path(), fs::perms::owner_all);
-    EXPECT_FALSE(stored);
-    EXPECT_EQ(readSettings(), (json{{"ui", 1}}));
+    // Two folders that take no temporary file beside the settings file: a
+    // read-only one, which root writes all the same, and one where the
+    // settings file's name is as long as a name may be, so the temporary
+    // name is too long; no privilege gets past that.
+    const long nameMax = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 16);
+    struct Case {
+        const char* label;
+        std::string name;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"read-only", "settings.json", true},
+        {"longest name", std::string(static_cast<size_t>(nameMax) - 5, 's') + ".json", false},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.readOnly && ::geteuid() == 0) continue;  // permissions do not bind root
+        const fs::path folder = dir / c.label;
+        const fs::path settings = dir.write(fs::path(c.label) / c.name, "{\"ui\": 1}");
+        ScopedEnv var("VESH_SETTINGS_FILE", settings.string());
+        if (c.readOnly) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        const bool stored = setSection("ui", 2);
+        if (c.readOnly) fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(readSettings(), (json{{"ui", 1}}));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no leftovers";
+        ++ran;
+    }
+    EXPECT_GE(ran, 1);
 }
 
 TEST_F(SettingsStore, UnopenableTemporaryFileFails) {

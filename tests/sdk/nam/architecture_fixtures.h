@@ -5,25 +5,21 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "sdk/nam/dsp.h"
 #include "sdk/nam/model_factory.h"
+#include "tests/support/seeded_values.h"
+#include "tests/support/signal_measures.h"
 
 namespace nam_fixtures {
 
 using nlohmann::json;
 
-inline std::vector<float> randomValues(size_t n, unsigned seed, float lo = -0.5f, float hi = 0.5f) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(lo, hi);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+using vesh::test::maxAbsDiff;
+using vesh::test::randomValues;
 
 inline json document(const char* architecture, json config, const std::vector<float>& weights, double rate = 48000) {
     json d = {{"version", "0.5.4"}, {"architecture", architecture}, {"config", std::move(config)}, {"weights", weights}};
@@ -77,12 +73,6 @@ inline std::vector<std::vector<float>> run(nam::DSP& dsp, const std::vector<std:
 
 inline std::vector<float> runMono(nam::DSP& dsp, const std::vector<float>& input, const std::vector<int>& calls) {
     return run(dsp, {input}, calls).front();
-}
-
-inline double maxAbsDiff(const std::vector<float>& a, const std::vector<double>& b) {
-    double m = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) m = std::max(m, std::abs(static_cast<double>(a[i]) - b[i]));
-    return m;
 }
 
 }  // namespace nam_fixtures

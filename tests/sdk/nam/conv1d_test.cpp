@@ -1,22 +1,16 @@
 #include "sdk/nam/conv1d.h"
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "sdk/nam/conv1x1.h"
+#include "tests/support/seeded_values.h"
 
 namespace {
 
-std::vector<float> randomVector(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (auto& x : v) x = u(rng);
-    return v;
-}
+using vesh::test::randomValues;
 
 // Straight from the file layout: per group, per output row, per input column, taps oldest first; biases.
 std::vector<float> naiveConv(const std::vector<float>& w, const std::vector<float>& x, int in, int out, int k, int dil,
@@ -61,14 +55,14 @@ TEST(Conv1D, MatchesNaiveConvolutionInAnyChunking) {
         SCOPED_TRACE("in " + std::to_string(c.in) + " out " + std::to_string(c.out) + " k " + std::to_string(c.kernel) +
                      " d " + std::to_string(c.dilation) + " g " + std::to_string(c.groups));
         nam::Conv1D conv(c.in, c.out, c.kernel, c.bias, c.dilation, c.groups);
-        const auto w = randomVector(static_cast<size_t>(conv.numWeights()), 1);
+        const auto w = randomValues(static_cast<size_t>(conv.numWeights()), 1, -1.0f, 1.0f);
         auto it = w.cbegin();
         conv.setWeights(it);
         ASSERT_EQ(it, w.cend());
         int maxChunk = 0, frames = 0;
         for (int n : c.chunks) maxChunk = std::max(maxChunk, n), frames += n;
         conv.setMaxBufferSize(maxChunk);
-        const auto x = randomVector(static_cast<size_t>(c.in) * frames, 2);
+        const auto x = randomValues(static_cast<size_t>(c.in) * frames, 2, -1.0f, 1.0f);
         const auto expected = naiveConv(w, x, c.in, c.out, c.kernel, c.dilation, c.groups, c.bias, frames);
         int t0 = 0;
         for (int n : c.chunks) {
@@ -84,11 +78,11 @@ TEST(Conv1D, MatchesNaiveConvolutionInAnyChunking) {
 
 TEST(Conv1D, SizingForABlockClearsTheHistory) {
     nam::Conv1D conv(2, 2, 3, false, 4, 1);
-    const auto w = randomVector(static_cast<size_t>(conv.numWeights()), 3);
+    const auto w = randomValues(static_cast<size_t>(conv.numWeights()), 3, -1.0f, 1.0f);
     auto it = w.cbegin();
     conv.setWeights(it);
     conv.setMaxBufferSize(16);
-    const auto x = randomVector(32, 4);
+    const auto x = randomValues(32, 4, -1.0f, 1.0f);
     conv.process(Eigen::Map<const Eigen::MatrixXf>(x.data(), 2, 16), 16);
     const Eigen::MatrixXf first = conv.output().leftCols(16);
     conv.process(Eigen::Map<const Eigen::MatrixXf>(x.data(), 2, 16), 16);  // history now non-zero
@@ -100,7 +94,7 @@ TEST(Conv1D, SizingForABlockClearsTheHistory) {
 TEST(Conv1D, RestoredSnapshotGivesTheSameNextOutputs) {
     for (int kernel : {1, 3}) {
         nam::Conv1D conv(3, 2, kernel, true, 6, 1);
-        const auto w = randomVector(static_cast<size_t>(conv.numWeights()), 5);
+        const auto w = randomValues(static_cast<size_t>(conv.numWeights()), 5, -1.0f, 1.0f);
         auto it = w.cbegin();
         conv.setWeights(it);
         conv.setMaxBufferSize(8);
@@ -111,7 +105,7 @@ TEST(Conv1D, RestoredSnapshotGivesTheSameNextOutputs) {
         ASSERT_TRUE(conv.hasSnapshot());
         EXPECT_FLOAT_EQ(conv.settledColumn()(1), -0.5f);
 
-        const auto x = randomVector(3 * 24, 6);
+        const auto x = randomValues(3 * 24, 6, -1.0f, 1.0f);
         auto run = [&] {
             Eigen::MatrixXf out(2, 24);
             for (int b = 0; b < 3; ++b) {
@@ -134,12 +128,12 @@ TEST(Conv1x1, GroupedProductMatchesNaive) {
     };
     for (const Case c : {Case{1, 3, 1, false}, Case{6, 4, 2, true}, Case{5, 5, 5, true}, Case{17, 9, 1, true}}) {
         nam::Conv1x1 conv(c.in, c.out, c.bias, c.groups);
-        const auto w = randomVector(static_cast<size_t>(conv.numWeights()), 7);
+        const auto w = randomValues(static_cast<size_t>(conv.numWeights()), 7, -1.0f, 1.0f);
         auto it = w.cbegin();
         conv.setWeights(it);
         ASSERT_EQ(it, w.cend());
         conv.setMaxBufferSize(13);
-        const auto x = randomVector(static_cast<size_t>(c.in) * 13, 8);
+        const auto x = randomValues(static_cast<size_t>(c.in) * 13, 8, -1.0f, 1.0f);
         conv.process(Eigen::Map<const Eigen::MatrixXf>(x.data(), c.in, 13), 13);
         const auto expected = naiveConv(w, x, c.in, c.out, 1, 1, c.groups, c.bias, 13);
         for (int t = 0; t < 13; ++t)

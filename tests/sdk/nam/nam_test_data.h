@@ -1,11 +1,12 @@
 #pragma once
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/temp_dir.h"
 
 namespace nam_test {
 
@@ -13,10 +14,7 @@ inline std::string testdataDir() { return std::string(VESH_TESTDATA_DIR) + "/nam
 
 inline bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
 
-inline std::string readText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+inline std::string readText(const std::string& path) { return vesh::test::readFile(path); }
 
 inline nlohmann::json readJson(const std::string& path) { return nlohmann::json::parse(readText(path)); }
 

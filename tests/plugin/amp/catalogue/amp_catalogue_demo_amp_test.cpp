@@ -12,7 +12,7 @@
 #include "plugin/amp/catalogue/catalogue_scan.h"
 #include "plugin/amp/catalogue/panel_layout.h"
 #include "tests/support/temp_dir.h"
-#include "tools/make-amp-model/demo_amp_model.h"
+#include "tools/amp_model_maker/demo_amp_model.h"
 
 namespace {
 

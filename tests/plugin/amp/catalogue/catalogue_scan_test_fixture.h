@@ -14,7 +14,7 @@
 
 #include "plugin/amp/package/package_writer.h"
 #include "tests/support/temp_dir.h"
-#include "tools/make-amp-model/amp_model_maker.h"
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace vesh::test {
 

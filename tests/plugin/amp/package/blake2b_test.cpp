@@ -9,17 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/seeded_values.h"
+
 namespace {
 
 using namespace OlvarenVesh::veshamp;
 
 std::vector<uint8_t> pattern(size_t length) {
     std::vector<uint8_t> bytes(length);
-    uint32_t x = 0x12345678u;
-    for (auto& b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-    }
+    vesh::test::Lcg rng(0x12345678u);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng.nextBits() >> 24);
     return bytes;
 }
 

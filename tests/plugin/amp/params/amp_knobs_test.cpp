@@ -80,6 +80,7 @@ TEST(AmpKnobs, KnobLabelPrefersTheModelsLabel) {
 }
 
 TEST(AmpKnobs, TrainRangeInPercent) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float lo, hi;
         float min, max;
@@ -89,6 +90,8 @@ TEST(AmpKnobs, TrainRangeInPercent) {
         {0.0f, 1.0f, 0.0f, 100.0f},
         {-0.5f, 1.5f, 0.0f, 100.0f},
         {0.1234565f, 0.5f, 12.3457f, 50.0f},
+        {kNaN, 0.5f, 0.0f, 50.0f},  // a bound that is not a number counts as 0
+        {0.25f, -kNaN, 25.0f, 0.0f},
     };
     for (const auto& c : cases) {
         vesh::KnobInfo knob;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "tests/plugin/amp/params/amp_memory_test_fixture.h"
 
@@ -177,6 +179,40 @@ TEST(AmpMemory, LastSlotCellsSurviveFtzDaz) {
     EXPECT_EQ(lastSlotOfGroup(restored, plexi), kLead);
     EXPECT_EQ(lastSlotOfGroup(restored, packaged), kPackaged);
     EXPECT_NE(blob.find(std::string("\x0A\x00\x00\x00plexi_lead", 14)), std::string::npos);
+}
+
+// The message thread writes cells while the audio thread, under FTZ/DAZ,
+// swaps channels. Every value the audio thread reads is one that was
+// written, whole; a ThreadSanitizer build also sees that no access races.
+TEST(AmpMemory, CellsTakeWritesFromAnotherThreadWhileChannelsSwap) {
+    const AmpParamModel model = memoryTestModel();
+    const int plexi = model.groupIndexByKey("plexi");
+    AmpMemory memory;
+    const float initial[12] = {0.5f, 0.5f};
+    resetAmpMemory(memory, model, initial, kClean);
+    constexpr int kRounds = 20000;
+    std::atomic<bool> started{false}, done{false};
+    std::thread messageThread([&] {
+        started.store(true, std::memory_order_release);
+        for (int i = 0; !done.load(std::memory_order_acquire); ++i) {
+            setSlotKnob(memory, kPackaged, 1, i % 2 ? 0.25f : 0.75f);  // "treble": only the packaged slot has it
+            setLastSlotOfGroup(memory, plexi, i % 2 ? kClean : kLead);
+        }
+    });
+    while (!started.load(std::memory_order_acquire)) std::this_thread::yield();
+    int unexpected = 0;
+    withFtzDaz([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            float values[12] = {0.5f, 0.5f};
+            swapSlotKnobs(memory, model, kClean, kPackaged, values);
+            if (values[1] != 0.5f && values[1] != 0.25f && values[1] != 0.75f) ++unexpected;
+            const std::int32_t last = lastSlotOfGroup(memory, plexi);
+            if (last != kClean && last != kLead) ++unexpected;
+        }
+    });
+    done.store(true, std::memory_order_release);
+    messageThread.join();
+    EXPECT_EQ(unexpected, 0);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-#pragma once
+#include "tools/amp_model_maker/demo_amp_model.h"
 
-// The bundled demo amp: one channel whose weights are set by hand instead of
-// trained, so that every knob does what its name says.
+// The demo amp's network, weights set by hand:
 //
 //   x -> tanh((1 + 29 gain) x) * master -> three linear-phase bands -> out
 //
@@ -15,23 +14,19 @@
 // so the bands are exact complements and the tone knobs at 0.5 leave the
 // response flat; a knob at 0 cuts its band by 20 dB, at 1 lifts it 5.6 dB.
 // A conv-post FiLM scale of 1 - 0.45 gain keeps the level from climbing too
-// much with the drive; master spans 0.02 to 1.6. Header-only so that tests can build the document.
+// much with the drive; master spans 0.02 to 1.6.
 
 #include <cmath>
 #include <cstddef>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace vesh::ampmodel {
 
 namespace demo {
 
-inline constexpr int kChannels = 5;     // residual stream rows u0..u4
-inline constexpr int kBottleneck = 3;   // z rows
-inline constexpr int kKnobs = 5;        // gain, bass, middle, treble, master
-inline constexpr int kCondition = 1 + kKnobs;
+constexpr int kChannels = 5;     // residual stream rows u0..u4
+constexpr int kBottleneck = 3;   // z rows
+constexpr int kKnobs = 5;        // gain, bass, middle, treble, master
+constexpr int kCondition = 1 + kKnobs;
 
 struct LayerShape {
     int kernel;
@@ -41,12 +36,12 @@ struct LayerShape {
 
 // Saturation, LP1, LP2, LP3, tone stack. The tone kernel spans the 96
 // samples by which the full band must wait for the lowest band.
-inline const LayerShape kLayers[] = {
+const LayerShape kLayers[] = {
     {1, 1, "Tanh"}, {7, 1, "Identity"}, {9, 4, "Identity"}, {9, 20, "Identity"}, {25, 4, "Identity"},
 };
 
 // Hann window of k taps, normalised to unit gain at DC.
-inline std::vector<double> hann(int k) {
+std::vector<double> hann(int k) {
     std::vector<double> w(static_cast<std::size_t>(k));
     double sum = 0.0;
     for (int n = 0; n < k; ++n) {
@@ -79,7 +74,7 @@ struct Layer {
     }
 };
 
-inline std::vector<Layer> layers() {
+std::vector<Layer> layers() {
     enum { kGain, kBass, kMiddle, kTreble, kMaster };
     std::vector<Layer> out;
     for (const LayerShape& s : kLayers) {
@@ -116,9 +111,9 @@ inline std::vector<Layer> layers() {
     return out;
 }
 
-inline nlohmann::json filmSite() { return {{"active", true}, {"shift", false}, {"groups", 1}}; }
+nlohmann::json filmSite() { return {{"active", true}, {"shift", false}, {"groups", 1}}; }
 
-inline void putScales(std::vector<float>& w, const Scale* scales) {
+void putScales(std::vector<float>& w, const Scale* scales) {
     for (int r = 0; r < kBottleneck; ++r) {
         w.push_back(0.0f);   // no audio term
         for (double k : scales[r].knob) w.push_back(static_cast<float>(k));
@@ -128,7 +123,7 @@ inline void putScales(std::vector<float>& w, const Scale* scales) {
 
 }  // namespace demo
 
-inline nlohmann::json makeDemoAmpConfig() {
+nlohmann::json makeDemoAmpConfig() {
     using nlohmann::json;
     json kernels = json::array(), dilations = json::array(), activations = json::array(), gating = json::array();
     for (const demo::LayerShape& s : demo::kLayers) {
@@ -158,8 +153,7 @@ inline nlohmann::json makeDemoAmpConfig() {
     return {{"layers", json::array({layer})}, {"head", nullptr}, {"head_scale", 1.0}};
 }
 
-// The weights in the order the network reads them.
-inline std::vector<float> makeDemoAmpWeights() {
+std::vector<float> makeDemoAmpWeights() {
     using namespace demo;
     std::vector<float> w;
     // Rechannel: u0 = the audio sample.
@@ -183,9 +177,7 @@ inline std::vector<float> makeDemoAmpWeights() {
     return w;
 }
 
-// A complete "vesh.model/1" document of the demo amp in the given size
-// ("eco" or "hq"; both play the same network).
-inline nlohmann::json makeDemoAmpDocument(const std::string& size) {
+nlohmann::json makeDemoAmpDocument(const std::string& size) {
     using nlohmann::json;
     json knobs = json::array();
     const char* names[] = {"gain", "bass", "middle", "treble", "master"};

@@ -1,52 +1,10 @@
-#pragma once
-
-// Builds amp model documents ("vesh.model/1" metadata on a NAM WaveNet) with
-// seeded weights. Header-only so that the engine tests can make their fixtures
-// in-process with the same code the make-amp-model program uses.
+#include "tools/amp_model_maker/amp_model_maker.h"
 
 #include <cmath>
-#include <cstdint>
-#include <string>
-#include <vector>
 
-#include <nlohmann/json.hpp>
+#include "tools/common/splitmix64.h"
 
 namespace vesh::ampmodel {
-
-enum class Topology {
-    Small,   // two short layer arrays, tanh: quick to run and to compare
-    Fused3,  // the 23-layer amp topology with 3 channels
-    Fused8,  // the same with 8 channels
-};
-
-inline const char* topologyName(Topology t) {
-    switch (t) {
-        case Topology::Small: return "small";
-        case Topology::Fused3: return "fused3";
-        case Topology::Fused8: return "fused8";
-    }
-    return "?";
-}
-
-inline bool topologyFromName(const std::string& name, Topology* out) {
-    for (Topology t : {Topology::Small, Topology::Fused3, Topology::Fused8}) {
-        if (name == topologyName(t)) {
-            *out = t;
-            return true;
-        }
-    }
-    return false;
-}
-
-struct ModelSpec {
-    std::string channelId;
-    std::string displayName;  // empty: the channel id
-    std::vector<std::string> knobs;
-    Topology topology = Topology::Fused3;
-    bool film = false;  // FiLM at conv_post and activation_pre
-    std::string size = "eco";
-    std::uint64_t seed = 1;
-};
 
 namespace detail {
 
@@ -61,7 +19,7 @@ struct ArrayShape {
     const char* activation;  // NAM activation name; LeakyReLU gets slope 0.01
 };
 
-inline std::vector<ArrayShape> shapes(Topology t, int knobCount) {
+std::vector<ArrayShape> shapes(Topology t, int knobCount) {
     const int q = 1 + knobCount;
     if (t == Topology::Small) {
         return {
@@ -86,30 +44,32 @@ inline std::vector<ArrayShape> shapes(Topology t, int knobCount) {
     return {a};
 }
 
-// splitmix64: tiny, seedable and the same on every platform.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    double uniform() {  // in [-1, 1)
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
-    }
-
-private:
-    std::uint64_t state_;
-};
-
-inline nlohmann::json filmSite(bool active) {
+nlohmann::json filmSite(bool active) {
     return {{"active", active}, {"shift", true}, {"groups", 1}};
 }
 
 }  // namespace detail
 
-// The WaveNet "config" object of a topology with the given knob count.
-inline nlohmann::json makeConfig(Topology t, int knobCount, bool film, float headScale) {
+const char* topologyName(Topology t) {
+    switch (t) {
+        case Topology::Small: return "small";
+        case Topology::Fused3: return "fused3";
+        case Topology::Fused8: return "fused8";
+    }
+    return "?";
+}
+
+bool topologyFromName(const std::string& name, Topology* out) {
+    for (Topology t : {Topology::Small, Topology::Fused3, Topology::Fused8}) {
+        if (name == topologyName(t)) {
+            *out = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+nlohmann::json makeConfig(Topology t, int knobCount, bool film, float headScale) {
     using nlohmann::json;
     json layers = json::array();
     for (const detail::ArrayShape& a : detail::shapes(t, knobCount)) {
@@ -140,11 +100,8 @@ inline nlohmann::json makeConfig(Topology t, int knobCount, bool film, float hea
     return {{"layers", std::move(layers)}, {"head", nullptr}, {"head_scale", headScale}};
 }
 
-// Seeded weights in the order the WaveNet reads them, scaled per part so that
-// the deep topologies neither die out nor blow up. The last value is the head
-// scale.
-inline std::vector<float> makeWeights(Topology t, int knobCount, bool film, std::uint64_t seed, float* headScale) {
-    detail::Random rng(seed);
+std::vector<float> makeWeights(Topology t, int knobCount, bool film, std::uint64_t seed, float* headScale) {
+    vesh::tools::SplitMix64 rng(seed);
     std::vector<float> w;
     const int q = 1 + knobCount;
     auto put = [&](int count, double scale, double offset = 0.0) {
@@ -191,8 +148,7 @@ inline std::vector<float> makeWeights(Topology t, int knobCount, bool film, std:
     return w;
 }
 
-// A complete amp model document.
-inline nlohmann::json makeModelDocument(const ModelSpec& recipe) {
+nlohmann::json makeModelDocument(const ModelSpec& recipe) {
     using nlohmann::json;
     const int knobCount = static_cast<int>(recipe.knobs.size());
     float headScale = 1.0f;
