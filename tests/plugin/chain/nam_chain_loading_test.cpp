@@ -84,7 +84,8 @@ TEST(NamChainLoading, AFileThatWasMissingLoadsOnceItExists) {
     ASSERT_TRUE(waitProcessing(chain, [&] { return state(chain, 0) == kError; }));
     dir.write("late.nam", linearCapture({1.0f}));
     chain.loadSlot(0, file, 48000, false);
-    EXPECT_EQ(state(chain, 0), kLoading);
+    // The worker may finish the small file before the state is read.
+    EXPECT_NE(state(chain, 0), kError);
     EXPECT_TRUE(waitProcessing(chain, [&] { return state(chain, 0) == kReady; }));
 }
 
