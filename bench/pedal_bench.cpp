@@ -8,6 +8,7 @@
 // pedal keeps doing all its work.
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <string>
