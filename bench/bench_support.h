@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -31,30 +32,31 @@ inline std::vector<float> guitarSecond(int rate) {
     return x;
 }
 
-// Prints the usual console output and keeps each run's CPU seconds per
-// iteration, by benchmark name, for a ratio table after the runs.
+// Prints the usual console output and keeps, by benchmark name, each run's
+// value of one rate counter (CPU seconds per second of audio), for a ratio
+// table after the runs. With repetitions the mean aggregate wins: it comes
+// after the single runs.
 class CpuSecondsReporter : public benchmark::ConsoleReporter {
 public:
+    explicit CpuSecondsReporter(std::string counter) : counter_(std::move(counter)) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        // With repetitions the mean aggregate, which comes last, wins; its
-        // time is already per iteration.
         for (const Run& r : runs) {
             if (r.error_occurred || r.iterations == 0) continue;
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "mean") seconds_[r.run_name.function_name] = r.cpu_accumulated_time;
-                continue;
-            }
-            seconds_[r.run_name.function_name] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean") continue;
+            const auto it = r.counters.find(counter_);
+            if (it != r.counters.end()) seconds_[r.run_name.function_name] = it->second.value;
         }
     }
-    // CPU seconds per iteration of a benchmark; 0 when it did not run.
+    // The counter's value for a benchmark; 0 when it did not run.
     double seconds(const std::string& name) const {
         const auto it = seconds_.find(name);
         return it == seconds_.end() ? 0.0 : it->second;
     }
 
 private:
+    std::string counter_;
     std::map<std::string, double> seconds_;
 };
 

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
                                      [text, rate](benchmark::State& s) { benchModels(s, text, rate); })
             ->Unit(benchmark::kMillisecond);
     }
-    bench::CpuSecondsReporter reporter;
+    bench::CpuSecondsReporter reporter("cpu_s_per_audio_s");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter, rates);
     benchmark::Shutdown();

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("fused/" + caseName(channels, block)).c_str(), benchFused, channels, block)
                 ->Unit(benchmark::kMillisecond);
         }
-    bench::CpuSecondsReporter reporter;
+    bench::CpuSecondsReporter reporter("rtf");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter, cases);
     benchmark::Shutdown();

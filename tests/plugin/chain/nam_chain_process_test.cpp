@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -235,6 +236,30 @@ TEST(NamChainProcess, AFaultedModelIsRebuiltAndCrossfadedIn) {
     for (size_t c = 1; c <= 1200; ++c)
         ASSERT_NEAR(out[start + c - 1], raisedCosine(c / 1200.0) * level, 2e-6) << c;
     EXPECT_EQ(firstAway(out, level, start + 1200), out.size());
+}
+
+// A used model is rebuilt while its slot is silent, so that the slot comes
+// back without the old model's history: y = x[t - 1] remembers the last 0.5.
+TEST(NamChainProcess, ASilentSlotComesBackWithAFreshModel) {
+    TempDir dir;
+    NamChain chain;
+    chain.loadSlot(0, dir.write("delay.nam", linearCapture({0.0f, 1.0f})).string(), 48000, false);
+    auto settings = flat();
+    chain.setSlotSettings(0, settings);
+    setOrder(chain, {0});
+    chain.prepare(48000, kBlock);
+    ASSERT_EQ(playConstant(chain, 0.5f, kBlock).back(), 0.5f);
+    settings.bypass = true;
+    chain.setSlotSettings(0, settings);
+    playConstant(chain, 0.5f, 2048);  // fades out; the model last heard 0.5
+    const auto silentSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitProcessing(chain, [&] {
+        return std::chrono::steady_clock::now() - silentSince > std::chrono::milliseconds(50) && chain.isReady();
+    }));
+    settings.bypass = false;
+    chain.setSlotSettings(0, settings);
+    const auto out = playConstant(chain, 0.0f, kBlock);
+    EXPECT_EQ(firstAway(out, 0.0f), out.size()) << "the old model's history came back";
 }
 
 TEST(NamChainProcess, PlaysAtFullLevelFromTheFirstBlockAfterPrepareAndReset) {
