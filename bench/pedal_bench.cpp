@@ -3,29 +3,40 @@
 // one audio second, so the iteration time is the CPU time per audio second;
 // worst_block_us is the slowest block against its 1333 us budget. The
 // all-bands-off EQ row is the baseline: the framework's per-sample cost.
+// The fx_slot rows run the seven FX slot types as the processor drives them,
+// with still and with moving knobs; the bypassed rows show that a bypassed
+// pedal keeps doing all its work.
 
+#include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
 
 #include "bench/pedal_bench_harness.h"
+#include "dsp/effects/make_pedal_effect.h"
 #include "dsp/gate/dsp_gate.h"
-#include "dsp/pedals/delay_pedal.h"
-#include "dsp/pedals/dyna_comp_pedal.h"
-#include "dsp/pedals/electric_mistress_pedal.h"
-#include "dsp/pedals/eq_param_table.h"
-#include "dsp/pedals/eq_pedal.h"
-#include "dsp/pedals/noise_gate_pedal.h"
-#include "dsp/pedals/pedal_effect.h"
-#include "dsp/pedals/phaser_pedal.h"
+#include "plugin/fx/fx_effect.h"
+#include "plugin/fx/fx_types.h"
 
 namespace {
 
 using vesh::dsp::Effect;
-using vesh::dsp::PedalEffect;
-using Eq = vesh::dsp::detail::EqPedal<8>;
+
+// A pedal of the factory at its descriptor defaults, then the row's settings
+// as (index, value) pairs.
+std::unique_ptr<Effect> makePedal(const char* id, std::initializer_list<std::pair<int, float>> settings = {},
+                                  double bpm = 120.0, bool bypassed = false) {
+    auto fx = vesh::dsp::makePedalEffect(id);
+    for (const auto& [index, value] : settings) fx->setParam(index, value);
+    fx->setTempo(bpm);
+    fx->setBypass(bypassed);
+    return fx;
+}
 
 std::unique_ptr<Effect> makeEq(bool allBands) {
-    const auto& table = vesh::dsp::detail::eqParamTable();
-    auto fx = std::make_unique<PedalEffect<Eq>>("eq", "Parametric EQ", table.params, vesh::dsp::detail::kEqParamCount);
+    auto fx = vesh::dsp::makePedalEffect("eq");
     if (allBands) {
         // Eight "Low Cut"/"High Cut"/"Notch" bands at "96 dB/oct": 8 x 8
         // sections, the most the EQ can run.
@@ -40,18 +51,22 @@ std::unique_ptr<Effect> makeEq(bool allBands) {
     return fx;
 }
 
-// A pedal at the defaults its descriptors will give it, then the row's
-// settings as (index, value) pairs.
-template <class T>
-std::unique_ptr<Effect> makePedal(const char* id, std::initializer_list<float> defaults,
-                                  std::initializer_list<std::pair<int, float>> settings = {}, double bpm = 120.0) {
-    auto fx = std::make_unique<PedalEffect<T>>(id, id, vesh::bench::defaultsTable(defaults), static_cast<int>(defaults.size()));
-    for (const auto& [index, value] : settings) fx->setParam(index, value);
-    fx->setTempo(bpm);
-    return fx;
+// An FX slot of one type as the processor drives it: prepared for the block,
+// stereo, on notes that ring into each other (no silence to sleep on). With moving knobs every block sets all six knobs on slow sweeps of
+// their own phase (the delay's time crossfades, the hall changes mode).
+void BM_FxSlot(benchmark::State& state, int type, bool movingKnobs) {
+    auto slot = OlvarenVesh::makeFxSlot(type);
+    slot->prepare(vesh::bench::kBenchRate, vesh::bench::kBenchBlock);
+    long block = 0;
+    vesh::bench::runBlocks(state, vesh::bench::kBenchRate, vesh::bench::kBenchBlock, true, [&](float* l, float* r, int n) {
+        if (movingKnobs) {
+            const double t = static_cast<double>(block++) * n / vesh::bench::kBenchRate;
+            for (int k = 0; k < OlvarenVesh::kFxKnobs; ++k)
+                slot->setKnob(k, static_cast<float>(0.5 + 0.45 * std::sin(2.0 * std::numbers::pi * (0.7 * t + k / 6.0))));
+        }
+        slot->process(l, r, n);
+    }, true);
 }
-
-constexpr std::initializer_list<float> kDelayDefaults = {0.0f, 0.8f, 0.4f, 0.35f, 0.3f, 0.15f, 0.0f};
 
 void BM_DspGate(benchmark::State& state) {
     OlvarenVesh::DspGate gate;
@@ -65,23 +80,29 @@ void BM_DspGate(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    vesh::bench::registerEffect("eq/all_bands_off", [] { return makeEq(false); });
-    vesh::bench::registerEffect("eq/8_bands_96dB_oct", [] { return makeEq(true); });
-    benchmark::RegisterBenchmark("dsp_gate/mono_on", BM_DspGate)->Unit(benchmark::kMillisecond);
     using vesh::bench::registerEffect;
-    registerEffect("compressor/defaults", [] { return makePedal<DynaCompPedal>("compressor", {0.5f, 0.5f}); });
-    registerEffect("phaser/defaults", [] { return makePedal<PhaserPedal>("phaser", {0.5f, 0.5f}); });
-    registerEffect("flanger/defaults", [] { return makePedal<ElectricMistressPedal>("flanger", {0.5f, 0.5f, 0.5f, 0.0f, 0.5f}); });
+    registerEffect("eq/all_bands_off", [] { return makeEq(false); });
+    registerEffect("eq/8_bands_96dB_oct", [] { return makeEq(true); });
+    benchmark::RegisterBenchmark("dsp_gate/mono_on", BM_DspGate)->Unit(benchmark::kMillisecond);
+    registerEffect("compressor/defaults", [] { return makePedal("compressor"); });
+    registerEffect("phaser/defaults", [] { return makePedal("phaser"); });
+    registerEffect("flanger/defaults", [] { return makePedal("flanger"); });
     // Colour 1.02: the loop above unity, so the soft compression runs.
-    registerEffect("flanger/color_1.02",
-                   [] { return makePedal<ElectricMistressPedal>("flanger", {0.5f, 0.5f, 0.5f, 0.0f, 0.5f}, {{2, 1.0f}}); });
-    registerEffect("noise_gate/defaults", [] { return makePedal<vesh::dsp::detail::NoiseGatePedal>("noise_gate", {0.0f}); });
-    registerEffect("delay/defaults", [] { return makePedal<DelayPedal>("delay", kDelayDefaults); });
+    registerEffect("flanger/color_1.02", [] { return makePedal("flanger", {{2, 1.0f}}); });
+    registerEffect("noise_gate/defaults", [] { return makePedal("noise_gate"); });
+    registerEffect("delay/defaults", [] { return makePedal("delay"); });
     // The 3 s limit (sync, 20 bpm, "1/4") with modulation: the interpolated
     // read on the longest line.
-    registerEffect("delay/3s_sync_20bpm_mod", [] {
-        return makePedal<DelayPedal>("delay", kDelayDefaults, {{0, 1.0f}, {1, 0.8f}, {6, 0.5f}}, 20.0);
-    });
+    registerEffect("delay/3s_sync_20bpm_mod", [] { return makePedal("delay", {{0, 1.0f}, {1, 0.8f}, {6, 0.5f}}, 20.0); });
+    // Bypassed pedals keep running under the dry signal: these rows should
+    // cost what the playing ones do.
+    for (const char* id : {"noise_gate", "compressor", "delay", "spring_reverb", "hall_reverb", "flanger", "phaser", "eq"})
+        registerEffect(std::string("bypassed/") + id, [id] { return makePedal(id, {}, 120.0, true); });
+    for (int type = 1; type <= 7; ++type) {
+        const std::string name = std::string("fx_slot/") + std::to_string(type) + "_" + OlvarenVesh::fxTypeEffectId(type);
+        benchmark::RegisterBenchmark(name.c_str(), BM_FxSlot, type, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/knobs_moving").c_str(), BM_FxSlot, type, true)->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -18,16 +18,13 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <deque>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "dsp/pedals/effect.h"
-#include "dsp/pedals/param_info.h"
 
 namespace vesh::bench {
 
@@ -36,11 +33,12 @@ inline constexpr int kBenchBlock = 64;
 
 // Guitar-like input: a note every 0.5 s (a decaying sum of harmonics lasting
 // 0.3 s) followed by 0.2 s of exact silence, so effects that sleep on
-// silence or open a gate are measured in both states.
-inline std::vector<float> pluckedPhrase(double rate, double seconds, unsigned seed) {
+// silence or open a gate are measured in both states. With sustained, each
+// note rings until the next one and the input is never silent.
+inline std::vector<float> pluckedPhrase(double rate, double seconds, unsigned seed, bool sustained = false) {
     const int total = static_cast<int>(rate * seconds);
     const int period = static_cast<int>(0.5 * rate);
-    const int sounding = static_cast<int>(0.3 * rate);
+    const int sounding = sustained ? period : static_cast<int>(0.3 * rate);
     static constexpr double kNotes[] = {82.41, 110.0, 146.83, 196.0, 246.94, 329.63, 220.0, 164.81};
     std::vector<float> out(static_cast<std::size_t>(total), 0.0f);
     for (int start = 0, note = static_cast<int>(seed % 8); start < total; start += period, ++note) {
@@ -64,10 +62,10 @@ inline double threadCpuSeconds() {
 // Runs process(left, right, n) over one second of audio per iteration; right
 // is null when stereo is false.
 template <class Process>
-void runBlocks(benchmark::State& state, double rate, int block, bool stereo, Process&& process) {
+void runBlocks(benchmark::State& state, double rate, int block, bool stereo, Process&& process, bool sustained = false) {
     const int second = static_cast<int>(rate);
-    const auto inLeft = pluckedPhrase(rate, 4.0, 0);
-    const auto inRight = pluckedPhrase(rate, 4.0, 3);
+    const auto inLeft = pluckedPhrase(rate, 4.0, 0, sustained);
+    const auto inRight = pluckedPhrase(rate, 4.0, 3, sustained);
     std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
     std::size_t offset = 0;
     double worst = 0.0;
@@ -112,21 +110,6 @@ inline void registerEffect(const std::string& name, std::function<std::unique_pt
                                      runEffect(state, *fx, rate, block);
                                  })
         ->Unit(benchmark::kMillisecond);
-}
-
-// A descriptor table that only carries defaults, for pedals whose real table
-// belongs to the effect factory. Kept alive for the whole program.
-inline const dsp::ParamInfo* defaultsTable(std::initializer_list<float> defaults) {
-    static std::deque<std::vector<dsp::ParamInfo>> tables;
-    auto& t = tables.emplace_back();
-    for (float d : defaults) {
-        dsp::ParamInfo p;
-        p.id = "param";
-        p.name = "Param";
-        p.defaultValue = d;
-        t.push_back(p);
-    }
-    return t.data();
 }
 
 }  // namespace vesh::bench

@@ -10,26 +10,21 @@
 #include <string>
 
 #include "bench/pedal_bench_harness.h"
-#include "dsp/pedals/pedal_effect.h"
-#include "dsp/reverb/hall_reverb_pedal.h"
+#include "dsp/effects/make_pedal_effect.h"
 #include "dsp/reverb/octave_shifter.h"
-#include "dsp/reverb/reverb_pedal.h"
 
 namespace {
 
 using vesh::dsp::Effect;
-using vesh::dsp::PedalEffect;
 
 std::unique_ptr<Effect> makeSpring(bool bypassed) {
-    auto fx = std::make_unique<PedalEffect<ReverbPedal>>("spring_reverb", "Spring Reverb",
-                                                         vesh::bench::defaultsTable({0.35f, 0.5f, 0.3f}), 3);
+    auto fx = vesh::dsp::makePedalEffect("spring_reverb");
     fx->setBypass(bypassed);
     return fx;
 }
 
 std::unique_ptr<Effect> makeHall(int mode) {
-    auto fx = std::make_unique<PedalEffect<HallReverbPedal>>("hall_reverb", "Hall Reverb",
-                                                             vesh::bench::defaultsTable({0.35f, 0.5f, 0.3f, 0.5f}), 4);
+    auto fx = vesh::dsp::makePedalEffect("hall_reverb");
     fx->setParam(3, static_cast<float>(mode) / 4.0f);
     return fx;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/effects/effect_tables.h"
 #include "dsp/pedals/pedal_effect.h"
 #include "tests/dsp/pedals/pedal_signals.h"
 #include "tests/support/alloc_counter.h"
@@ -175,11 +176,9 @@ TEST(DelayPedal, EchoesGoOnWhileBypassed) {
 }
 
 TEST(DelayPedal, ProcessAllocatesNothing) {
-    static constexpr vesh::dsp::ParamInfo kTable[7] = {{"sync", "Sync", 1.0f},      {"note", "Note", 0.8f},
-                                                       {"time", "Time", 0.4f},      {"feedback", "Feedback", 0.35f},
-                                                       {"mix", "Mix", 0.3f},        {"mod_rate", "Mod Rate", 0.15f},
-                                                       {"mod_depth", "Mod Depth", 0.5f}};
-    vesh::dsp::PedalEffect<DelayPedal> fx("delay", "Delay", kTable, 7);
+    vesh::dsp::PedalEffect<DelayPedal> fx("delay", "Delay", vesh::dsp::kDelayParams, 7);
+    fx.setParam(0, 1.0f);
+    fx.setParam(6, 0.5f);
     std::vector<float> l(64, 0.3f), r(64, -0.3f);
     const long n = vesh::test::countAllocations([&] {
         for (int b = 0; b < 50; ++b) {
@@ -192,10 +191,10 @@ TEST(DelayPedal, ProcessAllocatesNothing) {
 }
 
 TEST(DelayPedal, EffectResetLeavesNoEcho) {
-    static constexpr vesh::dsp::ParamInfo kTable[7] = {{"sync", "Sync", 0.0f}, {"note", "Note", 0.8f},  {"time", "Time", 0.0f},
-                                                       {"feedback", "Feedback", 0.9f}, {"mix", "Mix", 1.0f},
-                                                       {"mod_rate", "Mod Rate", 0.15f}, {"mod_depth", "Mod Depth", 0.0f}};
-    vesh::dsp::PedalEffect<DelayPedal> fx("delay", "Delay", kTable, 7);
+    vesh::dsp::PedalEffect<DelayPedal> fx("delay", "Delay", vesh::dsp::kDelayParams, 7);
+    fx.setParam(2, 0.0f);
+    fx.setParam(3, 0.9f);
+    fx.setParam(4, 1.0f);
     std::vector<float> l(4096, 0.5f), r(4096, 0.5f);
     fx.process(l.data(), r.data(), 4096);
     fx.reset();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/effects/effect_tables.h"
 #include "dsp/pedals/pedal_effect.h"
 #include "tests/dsp/pedals/pedal_signals.h"
 #include "tests/support/alloc_counter.h"
@@ -136,8 +137,7 @@ TEST(DynaCompPedal, NonFiniteInputClearsTheStateAndGivesZero) {
 }
 
 TEST(DynaCompPedal, EffectProcessAllocatesNothingAndResetLeavesNoState) {
-    static constexpr vesh::dsp::ParamInfo kTable[2] = {{"sensitivity", "Sensitivity", 0.5f}, {"output", "Output", 0.5f}};
-    vesh::dsp::PedalEffect<DynaCompPedal> fx("compressor", "Compressor", kTable, 2);
+    vesh::dsp::PedalEffect<DynaCompPedal> fx("compressor", "Compressor", vesh::dsp::kCompressorParams, 2);
     std::vector<float> l(64, 0.3f), r(64, -0.3f);
     const long n = vesh::test::countAllocations([&] {
         for (int b = 0; b < 50; ++b) {

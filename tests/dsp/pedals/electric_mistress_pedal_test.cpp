@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/effects/effect_tables.h"
 #include "dsp/pedals/pedal_effect.h"
 #include "tests/dsp/pedals/pedal_signals.h"
 #include "tests/support/alloc_counter.h"
@@ -168,9 +169,8 @@ TEST(ElectricMistressPedal, NonFiniteInputClearsTheLine) {
 }
 
 TEST(ElectricMistressPedal, ProcessAllocatesNothing) {
-    static constexpr vesh::dsp::ParamInfo kTable[5] = {{"rate", "Rate", 0.5f}, {"range", "Range", 0.5f}, {"color", "Color", 1.0f},
-                                                       {"filter_matrix", "Filter Matrix", 0.0f}, {"mix", "Mix", 0.5f}};
-    vesh::dsp::PedalEffect<ElectricMistressPedal> fx("flanger", "Flanger", kTable, 5);
+    vesh::dsp::PedalEffect<ElectricMistressPedal> fx("flanger", "Flanger", vesh::dsp::kFlangerParams, 5);
+    fx.setParam(2, 1.0f);
     std::vector<float> l(64, 0.3f), r(64, -0.3f);
     const long n = vesh::test::countAllocations([&] {
         for (int b = 0; b < 50; ++b) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/effects/effect_tables.h"
 #include "dsp/pedals/pedal_effect.h"
 #include "tests/dsp/pedals/pedal_signals.h"
 #include "tests/support/alloc_counter.h"
@@ -16,7 +17,6 @@ using vesh::dsp::detail::NoiseGatePedal;
 using vesh::test::render;
 
 constexpr double kRate = 48000.0;
-constexpr vesh::dsp::ParamInfo kTable[1] = {{"threshold", "Threshold", 0.0f, -90.0, -20.0, "dB"}};
 
 TEST(NoiseGatePedal, EdgeCases) {
     struct Case {
@@ -68,7 +68,7 @@ TEST(NoiseGatePedal, OpensInAboutFiveMillisecondsAndClosesWithFifty) {
 }
 
 TEST(NoiseGatePedal, StereoChannelsGateOnTheirOwnEnvelopes) {
-    vesh::dsp::PedalEffect<NoiseGatePedal> fx("noise_gate", "Noise Gate", kTable, 1);
+    vesh::dsp::PedalEffect<NoiseGatePedal> fx("noise_gate", "Noise Gate", vesh::dsp::kNoiseGateParams, 1);
     fx.setParam(0, 0.5f);
     std::vector<float> l(48000), r(48000, 0.0f);
     for (std::size_t i = 0; i < l.size(); ++i) l[i] = 0.2f * std::sin(0.05f * static_cast<float>(i));
@@ -91,7 +91,7 @@ TEST(NoiseGatePedal, NonFiniteInputPassesThroughAndTheGateGoesOn) {
 }
 
 TEST(NoiseGatePedal, ProcessAllocatesNothing) {
-    vesh::dsp::PedalEffect<NoiseGatePedal> fx("noise_gate", "Noise Gate", kTable, 1);
+    vesh::dsp::PedalEffect<NoiseGatePedal> fx("noise_gate", "Noise Gate", vesh::dsp::kNoiseGateParams, 1);
     std::vector<float> l(64, 0.3f), r(64, 0.0f);
     const long n = vesh::test::countAllocations([&] {
         for (int b = 0; b < 50; ++b) fx.process(l.data(), r.data(), 64);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/effects/effect_tables.h"
 #include "dsp/pedals/pedal_effect.h"
 #include "tests/dsp/pedals/pedal_signals.h"
 #include "tests/support/alloc_counter.h"
@@ -92,8 +93,7 @@ TEST(PhaserPedal, DepthGlidesOnceStarted) {
 }
 
 TEST(PhaserPedal, EffectProcessAllocatesNothingAndChannelsStayInPhase) {
-    static constexpr vesh::dsp::ParamInfo kTable[2] = {{"speed", "Speed", 0.5f}, {"depth", "Depth", 0.5f}};
-    vesh::dsp::PedalEffect<PhaserPedal> fx("phaser", "Phaser", kTable, 2);
+    vesh::dsp::PedalEffect<PhaserPedal> fx("phaser", "Phaser", vesh::dsp::kPhaserParams, 2);
     std::vector<float> l(64), r(64);
     const long n = vesh::test::countAllocations([&] {
         for (int b = 0; b < 50; ++b) {
