@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "engine/fused/fused_a2_film.h"
 #include "engine/model/parametric_wavenet.h"
 #include "tools/make-amp-model/amp_model_maker.h"
@@ -77,7 +77,7 @@ void benchGeneric(benchmark::State& state, int channels, int block) {
 }
 
 void benchFused(benchmark::State& state, int channels, int block) {
-    if (!vesh::cpuHasAvx2Fma()) {
+    if (!nam::kernel::cpuHasAvx2Fma()) {
         state.SkipWithError("this CPU lacks AVX2/FMA");
         for (auto _ : state) {
         }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/engine/amp/kernel_modes_test_support.h"
 
@@ -21,7 +21,7 @@ constexpr int kBlock = 64;
 constexpr int kModeLength = 720;
 
 #define SKIP_UNLESS_FUSED_PLAYS()                                                                       \
-    if (!cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";                                    \
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";                     \
     if (test::fusedDisabledHere()) GTEST_SKIP() << "VESH_DISABLE_FUSED is set in this environment"
 
 struct Rig {

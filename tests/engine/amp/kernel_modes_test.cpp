@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "tests/engine/amp/kernel_modes_test_support.h"
 
 namespace vesh {
@@ -25,7 +25,7 @@ void expectStatus(const AmpEngine& engine, int mode, bool switching, bool fused,
 }
 
 TEST(KernelModes, EligibleModelsPlayTheirFusedKernel) {
-    if (!cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";
     if (test::fusedDisabledHere()) GTEST_SKIP() << "VESH_DISABLE_FUSED is set in this environment";
     const json eco = fusedAmpModel("crunch", "eco", 3);
     const json hq = fusedAmpModel("crunch", "hq", 4);
@@ -118,7 +118,7 @@ TEST(KernelModes, ModelsWithoutAFusedKernelChangeModeAtOnce) {
 
 TEST(KernelModes, FusedKernelsGoOnlyToChannelsBuiltAfterEnabling) {
     if (test::fusedDisabledHere()) GTEST_SKIP() << "VESH_DISABLE_FUSED is set in this environment";
-    if (!cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";
     const json before = fusedAmpModel("a", "eco", 1);
     const json after = fusedAmpModel("b", "eco", 2);
     auto engine = createAmpEngine();
