@@ -157,7 +157,7 @@ TEST(AmpEnginePrepare, ResetReturnsModelsBridgeAndFilterToTheirSettledState) {
         engine->setQuality(0);
         engine->setInputGainDb(0.0f);
         engine->reset();
-        EXPECT_EQ(engine->slotAt(0)->rampRemaining, 0);
+        EXPECT_EQ(engine->slotAt(0)->knobs.remaining, 0);
         EXPECT_EQ(impl(*engine).gainRampRemaining(), 0);
 
         const std::vector<float> again = vesh::test::render(*engine, in, 256);

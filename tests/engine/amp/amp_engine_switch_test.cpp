@@ -176,10 +176,10 @@ TEST(AmpEngineSwitch, ANewSlotEntersAtItsTargetKnobsWithoutARamp) {
                                                                  engine->selectSlot(1);
                                                              }}});
     const vesh::EngineChannel* lead = engine->slotAt(1);
-    EXPECT_EQ(lead->rampRemaining, 0);
-    EXPECT_FLOAT_EQ(lead->knobCurrent[0], 0.9f);
+    EXPECT_EQ(lead->knobs.remaining, 0);
+    EXPECT_FLOAT_EQ(lead->knobs.current[0], 0.9f);
     // The slot left behind keeps its ramp frozen where it stopped.
-    EXPECT_GT(engine->slotAt(0)->rampRemaining, 0);
+    EXPECT_GT(engine->slotAt(0)->knobs.remaining, 0);
 
     // A network's memory is far shorter than the crossfade, so once it ends
     // the new slot sounds as if it had always played at 0.9.
