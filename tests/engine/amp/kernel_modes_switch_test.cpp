@@ -178,6 +178,19 @@ TEST(KernelModeSwitch, ResetEndsAReplay) {
     EXPECT_FALSE(s.modeSwitching);
 }
 
+TEST(KernelModeSwitch, ResetDuringAReplayAllocatesNothing) {
+    SKIP_UNLESS_FUSED_PLAYS();
+    Rig rig;
+    rig.engine->prepare(44100.0, 256);
+    const std::vector<float> in = test::guitarish(8000, 44100.0);
+    std::vector<float> out(in.size());
+    rig.play(in, out, 0, 6000);
+    rig.engine->setKernelMode(KernelMode::Fused);
+    rig.play(in, out, 6000, 6000 + kBlock);
+    ASSERT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Replaying);
+    EXPECT_EQ(test::countAllocations([&] { rig.engine->reset(); }), 0);
+}
+
 TEST(KernelModeSwitch, WaitsForASlotCrossfade) {
     SKIP_UNLESS_FUSED_PLAYS();
     Rig rig;
