@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "engine/support/in_pieces.h"
 #include "engine/support/mxcsr_scope.h"
 
 namespace vesh {
@@ -31,14 +32,11 @@ void CaptureModelImpl::resetNetwork() {
 }
 
 void CaptureModelImpl::runNetwork(float* input, float* output, int count) {
-    const int block = runner_.plan().innerBlock;
-    for (int done = 0; done < count;) {
-        const int n = std::min(count - done, block);
+    inPieces(count, runner_.plan().innerBlock, [&](int done, int n) {
         float* in = input + done;
         float* out = output + done;
         dsp_->process(&in, &out, n);
-        done += n;
-    }
+    });
 }
 
 bool CaptureModelImpl::process(const float* input, float* output, int count) {
