@@ -16,12 +16,8 @@ constexpr double kAntiAliasBelow = 40000.0;
 
 void AmpEngineImpl::prepare(double sampleRate, int maxBlock) {
     maxBlock_ = std::max(1, maxBlock);
-    BridgeRequest request;
-    request.innerRate = kCoreRate;
-    request.hostRate = sampleRate;
-    request.maxBlock = maxBlock_;
-    request.filterBelow = kAntiAliasBelow;
-    const BridgePlan plan = planBridge(request);
+    const BridgePlan plan = planBridge(
+        {.innerRate = kCoreRate, .hostRate = sampleRate, .maxBlock = maxBlock_, .filterBelow = kAntiAliasBelow});
     try {
         runner_.prepare(plan);
         sizeCoreBuffers();

@@ -11,14 +11,13 @@ namespace vesh {
 
 void CaptureModelImpl::prepare(double hostRate, int maxBlock) {
     maxBlock_ = std::max(1, maxBlock);
-    BridgeRequest request;
-    request.innerRate = modelRate_;
-    request.hostRate = hostRate;
-    request.maxBlock = maxBlock_;
-    request.innerFollowsHost = info_.arbitraryRate;
     // Below the model's band the return resampler would fold it down.
-    request.filterBelow = std::min(modelRate_ - 0.5, 0.5 * modelRate_ + 20000.0);
-    const BridgePlan plan = planBridge(request);
+    const double filterBelow = std::min(modelRate_ - 0.5, 0.5 * modelRate_ + 20000.0);
+    const BridgePlan plan = planBridge({.innerRate = modelRate_,
+                                        .hostRate = hostRate,
+                                        .maxBlock = maxBlock_,
+                                        .innerFollowsHost = info_.arbitraryRate,
+                                        .filterBelow = filterBelow});
     hostRate_ = plan.hostRate;
     dspRate_ = info_.arbitraryRate ? plan.hostRate : modelRate_;
     runner_.prepare(plan);
