@@ -8,49 +8,45 @@
 
 namespace vesh {
 
-int runGeneric(ParametricWaveNet& model, const KnobRamp& knobs, float gain, const float* in, float* scaled, float* out,
-               int k) {
-    for (int j = 0; j < k; ++j) scaled[j] = gain * in[j];
+namespace {
+
+// One path: a ramp when the sub-block ramps, else constant knobs; a
+// non-finite output resets the path, settle() sets its knobs, and the
+// sub-block is silent. Returns the faults muted.
+template <class Path, class Settle>
+int runGuarded(Path& path, const KnobRamp& knobs, const float* scaled, float* out, int k, Settle&& settle) {
     if (knobs.inBlock)
-        model.processKnobRamp(scaled, out, k, knobs.next);
+        path.processKnobRamp(scaled, out, k, knobs.next);
     else
-        model.process(scaled, out, k);
+        path.process(scaled, out, k);
     if (isFiniteEnergy(out, k)) return 0;
-    model.reset();
-    model.setKnobs(knobs.inForce());
+    path.reset();
+    settle();
     std::fill(out, out + k, 0.0f);
     return 1;
 }
 
+void scale(const float* in, float gain, float* scaled, int k) {
+    for (int j = 0; j < k; ++j) scaled[j] = gain * in[j];
+}
+
+}  // namespace
+
+int runGeneric(ParametricWaveNet& model, const KnobRamp& knobs, float gain, const float* in, float* scaled, float* out,
+               int k) {
+    scale(in, gain, scaled, k);
+    return runGuarded(model, knobs, scaled, out, k, [&] { model.setKnobs(knobs.inForce()); });
+}
+
 int runPaths(ParametricWaveNet& model, const KnobRamp& knobs, float gain, const float* in, float* scaled,
              float* genericOut, float* fusedOut, int k, int paths) {
-    for (int j = 0; j < k; ++j) scaled[j] = gain * in[j];
-    const float* settled = knobs.inForce();
+    scale(in, gain, scaled, k);
     int faults = 0;
-    if (paths & kGenericPath) {
-        if (knobs.inBlock)
-            model.processKnobRamp(scaled, genericOut, k, knobs.next);
-        else
-            model.process(scaled, genericOut, k);
-        if (!isFiniteEnergy(genericOut, k)) {
-            model.reset();
-            model.setGraphKnobs(settled);
-            std::fill(genericOut, genericOut + k, 0.0f);
-            ++faults;
-        }
-    }
+    if (paths & kGenericPath)
+        faults += runGuarded(model, knobs, scaled, genericOut, k, [&] { model.setGraphKnobs(knobs.inForce()); });
     if (paths & kFusedPath) {
         FusedNet& fused = *model.fusedKernel();
-        if (knobs.inBlock)
-            fused.processKnobRamp(scaled, fusedOut, k, knobs.next);
-        else
-            fused.process(scaled, fusedOut, k);
-        if (!isFiniteEnergy(fusedOut, k)) {
-            fused.reset();
-            fused.setKnobs(settled);
-            std::fill(fusedOut, fusedOut + k, 0.0f);
-            ++faults;
-        }
+        faults += runGuarded(fused, knobs, scaled, fusedOut, k, [&] { fused.setKnobs(knobs.inForce()); });
     }
     return faults;
 }
