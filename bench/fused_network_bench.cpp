@@ -16,7 +16,7 @@
 
 #include "bench/bench_support.h"
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "engine/fused/fused_a2_film.h"
 #include "engine/model/parametric_wavenet.h"
 #include "tools/amp_model_maker/amp_model_maker.h"
@@ -78,7 +78,7 @@ void benchGeneric(benchmark::State& state, int channels, int block) {
 }
 
 void benchFused(benchmark::State& state, int channels, int block) {
-    if (!vesh::cpuHasAvx2Fma()) {
+    if (!nam::kernel::cpuHasAvx2Fma()) {
         state.SkipWithError("this CPU lacks AVX2/FMA");
         for (auto _ : state) {
         }

@@ -10,10 +10,14 @@
 namespace vesh {
 
 // The amp engine: numbered slots, each one channel of an amp (an eco and/or an
-// hq model), played at 48000 Hz inside a bridge to the host rate. Setup calls
-// (loading, enabling, prepare) never overlap process(); the selection, quality
-// and knob requests run on the audio thread between process() calls and only
-// store values that processing picks up at its next sub-block.
+// hq model), played at 48000 Hz inside a bridge to the host rate.
+//
+// Threads: prepare(), loading, marking, enabling and channel export/import
+// are setup calls that may allocate and never overlap process(). process(),
+// reset() and the requests (selection, quality, knobs, input gain, kernel
+// mode, snapToSelection) run on the audio thread and allocate nothing; the
+// requests run between process() calls and only store values that
+// processing picks up at its next sub-block.
 // The order of the virtual operations is part of the interface.
 class AmpEngine {
 public:
@@ -28,7 +32,8 @@ public:
     virtual bool loadChannelFromMemory(int slot, const std::string& ecoJson, const std::string& hqJson,
                                        const std::string& ecoName, const std::string& hqName, std::string* error);
     virtual int slotCount() const = 0;
-    // Null when slot is out of range; valid until the slot is replaced.
+    // A read-only view; null when slot is out of range, valid until the slot
+    // is replaced.
     virtual const EngineChannel* slotAt(int slot) const = 0;
     virtual void selectSlot(int slot) = 0;
     // 1 hq, anything else eco.
@@ -43,12 +48,15 @@ public:
     virtual void reset() = 0;
     virtual void enableFusedKernels() {}
     virtual void enableKernelSwitching() {}
-    virtual void setKernelMode(unsigned mode) { (void)mode; }
+    virtual void setKernelMode(KernelMode mode) { (void)mode; }
     virtual EngineStatus status() const { return {}; }
     virtual void enableChannelExport(bool on) { (void)on; }
     virtual bool exportChannel(int slot, const std::string& key, std::string* blob, std::string* error);
     virtual bool importChannel(int slot, const std::string& blob, const std::string& key, std::string* error);
     virtual std::string engineStamp() const { return {}; }
+    // The channel in slot stands in for one that failed to load: selecting
+    // it keeps the current amp playing instead of switching to it.
+    virtual void markSlotFailed(int slot) { (void)slot; }
 };
 
 // A new engine, already prepared for 48000 Hz and blocks of 512.

@@ -2,13 +2,16 @@
 
 namespace vesh {
 
-AmpEngineImpl::AmpEngineImpl() { innerDsp_.engine = this; }
-
 AmpEngineImpl::~AmpEngineImpl() = default;
 
 const EngineChannel* AmpEngineImpl::slotAt(int slot) const {
     if (slot < 0 || slot >= slotCount()) return nullptr;
     return slots_[static_cast<size_t>(slot)].get();
+}
+
+void AmpEngineImpl::markSlotFailed(int slot) {
+    if (slot < 0 || slot >= slotCount()) return;
+    slots_[static_cast<size_t>(slot)]->failed = true;
 }
 
 std::unique_ptr<AmpEngine> createAmpEngine() {

@@ -1,38 +1,27 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/amp/amp_engine.h"
-#include "engine/bridge/biquad_section.h"
-#include "engine/model/model_info.h"
-#include "engine/bridge/rate_bridge.h"
+#include "engine/amp/engine_slot.h"
+#include "engine/amp/gain_ramp.h"
+#include "engine/amp/kernel_mode_switcher.h"
+#include "engine/amp/slot_crossfade.h"
+#include "engine/bridge/bridged_runner.h"
 
 namespace vesh {
 
-class AmpEngineImpl;
-
-// The 48000 Hz side handed to the bridge. It holds only the engine pointer,
-// so the copy the bridge takes per call allocates nothing.
-struct AmpEngineInnerDsp {
-    AmpEngineImpl* engine = nullptr;
-    void operator()(float** in, float** out, int n) const;
-};
-
+// The engine behind AmpEngine: it coordinates the bridged runner (host rate
+// to the 48000 Hz core), the input-gain ramp, the slot crossfade, the knob
+// ramps of each slot and the kernel-mode switcher.
 class AmpEngineImpl final : public AmpEngine {
 public:
     static constexpr double kCoreRate = 48000.0;
-    static constexpr int kMaxHostChunk = 8192;
-    static constexpr int kMinCoreBlock = 32;
-    static constexpr int kMaxCoreBlock = 512;
-    static constexpr int kRampSubBlock = 32;
-    // Core input samples kept for replaying into a path that takes over.
-    static constexpr std::uint64_t kHistoryLength = 16384;
 
-    AmpEngineImpl();
+    AmpEngineImpl() = default;
     ~AmpEngineImpl() override;
     AmpEngineImpl(const AmpEngineImpl&) = delete;
     AmpEngineImpl& operator=(const AmpEngineImpl&) = delete;
@@ -50,16 +39,17 @@ public:
     void setInputGainDb(float dB) override;
     void snapToSelection() override;
     void process(const float* in, float* out, int n) override;
-    int latencySamples() const override;
+    int latencySamples() const override { return runner_.latency(); }
     void reset() override;
     void enableFusedKernels() override;
     void enableKernelSwitching() override;
-    void setKernelMode(unsigned mode) override;
+    void setKernelMode(KernelMode mode) override { modes_.request(mode); }
     EngineStatus status() const override;
     void enableChannelExport(bool on) override;
     bool exportChannel(int slot, const std::string& key, std::string* blob, std::string* error) override;
     bool importChannel(int slot, const std::string& blob, const std::string& key, std::string* error) override;
     std::string engineStamp() const override;
+    void markSlotFailed(int slot) override;
 
     // Export and import against a given engine stamp; an empty stamp stands
     // for a build without a commit id.
@@ -69,130 +59,88 @@ public:
                               std::string* error);
 
     // Read-only views for diagnostics and tests.
-    double hostRate() const { return hostRate_; }
+    double hostRate() const { return runner_.plan().hostRate; }
     int maxBlock() const { return maxBlock_; }
-    int hostChunk() const { return hostChunk_; }
-    int bridgeBlock() const { return bridgeBlock_; }
-    int coreBlock() const { return coreBlock_; }
-    bool passThrough() const { return passThrough_; }
-    bool hasBridge() const { return bridge_ != nullptr; }
-    bool antiAliasOn() const { return antiAliasOn_; }
-    const BiquadSection* antiAlias() const { return antiAlias_; }
+    int hostChunk() const { return runner_.plan().chunk; }
+    int bridgeBlock() const { return runner_.plan().bridgeBlock; }
+    int coreBlock() const { return runner_.plan().innerBlock; }
+    bool passThrough() const { return runner_.plan().passThrough; }
+    bool hasBridge() const { return runner_.bridged(); }
+    bool antiAliasOn() const { return runner_.plan().filterOn; }
+    const BiquadSection* antiAlias() const { return runner_.filter(); }
     int knobRampLength() const { return knobRampLength_; }
-    int switchLength() const { return switchLength_; }
-    int gainRampLength() const { return gainRampLength_; }
-    float gain() const { return gain_; }
-    float gainTarget() const { return gainTarget_; }
-    int gainRampRemaining() const { return gainRampRemaining_; }
-    ModelRef current() const { return current_; }
-    ModelRef incoming() const { return incoming_; }
-    bool switching() const { return switching_; }
+    int switchLength() const { return crossfade_.length(); }
+    int gainRampLength() const { return gain_.length(); }
+    float gain() const { return gain_.gain(); }
+    float gainTarget() const { return gain_.target(); }
+    int gainRampRemaining() const { return gain_.remaining(); }
+    ModelRef current() const { return crossfade_.current(); }
+    ModelRef incoming() const { return crossfade_.incoming(); }
+    bool switching() const { return crossfade_.switching(); }
     std::uint64_t faultCount() const { return faultCount_; }
     std::uint32_t lastMxcsr() const { return lastMxcsr_; }
-    unsigned requestedMode() const { return requestedMode_; }
-    unsigned currentMode() const { return currentMode_; }
-    // 0 idle, 1 replaying the history, 2 crossfading modes.
-    int modeState() const { return modeState_; }
-    std::uint64_t historyCount() const { return historyCount_; }
-    std::uint64_t replayPos() const { return replayPos_; }
-    const std::vector<float>& history() const { return history_; }
-
-    bool checkSlotIndex(int slot, const bool present[2], std::string* error) const;
-    static bool checkModelPair(const ModelInfo infos[2], const bool present[2], std::string* error);
-    std::unique_ptr<EngineChannel> buildChannel(ModelInfo infos[2], const bool present[2], bool prewarmFused,
-                                                std::string* error);
-    void prepareChannel(EngineChannel& channel);
-    void installChannel(int slot, std::unique_ptr<EngineChannel> channel);
-    // The four kernel-switching buffers become coreBlock zeros.
-    void sizeScratch();
+    const KernelModeSwitcher& modes() const { return modes_; }
+    const BridgedRunner& runner() const { return runner_; }
 
 private:
-    friend struct AmpEngineInnerDsp;
-
-    // Loading: the common tail of both loaders once the records are read.
+    // Loading.
+    bool checkSlotIndex(int slot, const bool present[2], std::string* error) const;
+    static bool checkModelPair(const ModelInfo infos[2], const bool present[2], std::string* error);
+    std::unique_ptr<EngineSlot> buildChannel(ModelInfo infos[2], const bool present[2], bool prewarmFused,
+                                             std::string* error);
+    void prepareChannel(EngineSlot& channel);
+    void installChannel(int slot, std::unique_ptr<EngineSlot> channel);
+    // The common tail of both loaders once the records are read.
     bool finishLoad(int slot, ModelInfo infos[2], const bool present[2], std::string* error);
-    void startKnobRamp(EngineChannel& channel);
 
-    // Preparing.
-    void configureRates();
-    void prepareModels();
+    // Preparing: the core buffers and the kernel-switching ones.
+    void sizeCoreBuffers();
+    void sizeModeBuffers();
 
-    // Processing.
-    void renderInner(float* in, float* out, int n);
+    // Processing at 48000 Hz.
     void processCore(const float* in, float* out, int n);
+    void stepCore(const float* in, float* out, int k);
     ModelRef resolveSelection() const;
-    bool playable(const ModelRef& ref) const;
+    EngineSlot& slot(const ModelRef& ref) const { return *slots_[static_cast<size_t>(ref.slot)]; }
+    ParametricWaveNet& modelAt(const ModelRef& ref) const { return *slot(ref).model(ref.model); }
     void startPlay(const ModelRef& ref);
     void startSwitch(const ModelRef& incoming, bool slotChanged);
+    void startModelFresh(const ModelRef& ref);
     void restartSelection();
-    void openKnobBlock(EngineChannel& channel, int k);
-    void closeKnobBlock(EngineChannel& channel, int k);
+
+    // Kernel modes.
+    bool modesInUse() const { return fusedEnabled_ || modes_.enabled(); }
     void renderKernelMode(const ModelRef& ref, const float* in, float* scaled, float* out, int k);
-    static constexpr int kGenericPath = 1;
-    static constexpr int kFusedPath = 2;
-    void runPaths(const ModelRef& ref, const float* in, float* scaled, float* genericOut, float* fusedOut, int k,
-                  int paths);
     void startKernelSwitch();
     void replayHistory(int k);
     void crossfadeKernelModes(const float* in, float* out, int k);
-    void writeHistory(const float* in, int k);
-    ParametricWaveNet& modelAt(const ModelRef& ref) const;
-    void runGeneric(const ModelRef& ref, const float* in, float* scaled, float* out, int k);
-    void startModelFresh(const ModelRef& ref);
 
-    double hostRate_ = kCoreRate;
     int maxBlock_ = 512;
-    int hostChunk_ = 512;
-    int bridgeBlock_ = 512;
-    int latency_ = 0;
-    bool passThrough_ = false;
-    bool antiAliasOn_ = false;
-    BiquadSection antiAlias_[kAntiAliasSections];
-    int coreBlock_ = 512;
     int knobRampLength_ = 1440;
-    int switchLength_ = 1200;
-    int gainRampLength_ = 1440;
-    std::vector<std::unique_ptr<EngineChannel>> slots_;
+    BridgedRunner runner_;
+    GainRamp gain_;
+    SlotCrossfade crossfade_;
+    KernelModeSwitcher modes_;
+    bool fusedEnabled_ = false;
+    bool exportEnabled_ = false;
+
+    std::vector<std::unique_ptr<EngineSlot>> slots_;
+    // The requests: slot, quality and the knob positions shared by all slots.
     int requestedSlot_ = 0;
+    ModelQuality requestedQuality_ = ModelQuality::Eco;
     float knobValue_[kEngineMaxKnobs] = {};
     bool knobSet_[kEngineMaxKnobs] = {};
-    int requestedQuality_ = 0;
-    ModelRef current_;
-    ModelRef incoming_;
-    bool switching_ = false;
-    int switchPos_ = 0;
-    float gain_ = 1.0f;
-    float gainTarget_ = 1.0f;
-    float gainStep_ = 0.0f;
-    int gainRampRemaining_ = 0;
+
     std::uint64_t faultCount_ = 0;
     std::uint32_t lastMxcsr_ = 0;
-    std::vector<float> hostScratch_;
+    // Core buffers of coreBlock() samples: scaled input and output of the
+    // current and incoming model, and the two paths' outputs of a mode switch.
     std::vector<float> currentIn_;
     std::vector<float> incomingIn_;
     std::vector<float> currentOut_;
     std::vector<float> incomingOut_;
-    bool exportEnabled_ = false;
-    // Kernel modes: 0 generic graph, 1 fused kernel, 2 fused minus generic.
-    bool kernelSwitching_ = false;
-    bool fusedEnabled_ = false;
-    unsigned requestedMode_ = 0;
-    unsigned currentMode_ = 0;
-    int modeState_ = 0;
-    unsigned fromMode_ = 0;
-    unsigned toMode_ = 0;
-    int incomingFused_ = 0;  // the path the replay brings up to date is the fused kernel
-    std::uint64_t replayPos_ = 0;
-    std::uint64_t historyCount_ = 0;
-    int modePos_ = 0;
-    int modeLength_ = 720;
-    std::vector<float> history_;
-    std::vector<float> replayIn_;
-    std::vector<float> replayOut_;
     std::vector<float> genericOut_;
     std::vector<float> fusedOut_;
-    std::unique_ptr<RateBridge> bridge_;
-    AmpEngineInnerDsp innerDsp_;
 };
 
 }  // namespace vesh

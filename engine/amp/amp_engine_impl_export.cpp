@@ -26,7 +26,7 @@ void AmpEngineImpl::enableChannelExport(bool on) {
     exportEnabled_ = on;
     if (on) return;
     for (auto& channel : slots_)
-        for (auto& info : channel->modelInfo) info.reset();
+        for (int i = 0; i < 2; ++i) channel->setRecord(i, nullptr);
 }
 
 bool AmpEngineImpl::exportChannel(int slot, const std::string& key, std::string* blob, std::string* error) {
@@ -42,19 +42,19 @@ bool AmpEngineImpl::exportChannelStamped(int slot, const std::string& key, const
     if (stamp.empty()) return fail(error, kNoStamp);
     if (slot < 0 || slot >= slotCount()) return fail(error, "no channel in slot " + std::to_string(slot));
     if (!blob) return fail(error, "no blob to write into");
-    const EngineChannel& channel = *slots_[static_cast<size_t>(slot)];
+    const EngineSlot& channel = *slots_[static_cast<size_t>(slot)];
     bool present[2] = {};
     PrewarmState states[2];
     const ModelInfo* models[2] = {};
     const PrewarmState* statePtrs[2] = {&states[0], &states[1]};
     for (int i = 0; i < 2; ++i) {
-        if (!channel.models[i]) continue;
-        if (!channel.modelInfo[i])
+        if (!channel.network[i]) continue;
+        if (!channel.record[i])
             return fail(error, "slot " + std::to_string(slot) + " was loaded without enableChannelExport()");
-        if (!channel.models[i]->exportState(&states[i]))
+        if (!channel.network[i]->exportState(&states[i]))
             return fail(error, "slot " + std::to_string(slot) + ": a model is not prewarmed yet");
         present[i] = true;
-        models[i] = channel.modelInfo[i].get();
+        models[i] = channel.record[i].get();
     }
     try {
         *blob = writeChannelBlob(present, models, statePtrs, key, stamp);
@@ -74,13 +74,13 @@ bool AmpEngineImpl::importChannelStamped(int slot, const std::string& blob, cons
         if (!readChannelBlob(blob, key, stamp, present, infos, states, error)) return false;
         if (!checkSlotIndex(slot, present, error)) return false;
         if (!checkModelPair(infos, present, error)) return false;
-        std::unique_ptr<EngineChannel> channel = buildChannel(infos, present, false, error);
+        std::unique_ptr<EngineSlot> channel = buildChannel(infos, present, false, error);
         if (!channel) return false;
         for (int i = 0; i < 2; ++i) {
-            ParametricWaveNet* model = channel->models[i].get();
+            ParametricWaveNet* model = channel->network[i].get();
             if (!model) continue;
-            model->prepare(coreBlock_);
-            model->setKnobs(channel->knobCurrent);
+            model->prepare(coreBlock());
+            model->setKnobs(channel->knobs.current);
             // A snapshot taken at other knobs or another block does not fit.
             if (!model->importState(states[i])) model->prewarm();
         }

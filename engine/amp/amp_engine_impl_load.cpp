@@ -59,17 +59,17 @@ bool AmpEngineImpl::checkModelPair(const ModelInfo infos[2], const bool present[
     return true;
 }
 
-std::unique_ptr<EngineChannel> AmpEngineImpl::buildChannel(ModelInfo infos[2], const bool present[2],
-                                                           bool prewarmFused, std::string* error) {
-    auto channel = std::make_unique<EngineChannel>();
+std::unique_ptr<EngineSlot> AmpEngineImpl::buildChannel(ModelInfo infos[2], const bool present[2], bool prewarmFused,
+                                                        std::string* error) {
+    auto channel = std::make_unique<EngineSlot>();
     for (int i = 0; i < 2; ++i) {
         if (!present[i]) continue;
-        channel->models[i] = buildParametricWaveNet(infos[i], error);
-        if (!channel->models[i]) return nullptr;
+        channel->setModel(i, buildParametricWaveNet(infos[i], error));
+        if (!channel->network[i]) return nullptr;
         // A model that cannot take a fused kernel simply plays its generic
         // graph; that is no error.
-        if (fusedEnabled_ || kernelSwitching_)
-            attachFusedKernel(*channel->models[i], infos[i].config, infos[i].weights, nullptr, prewarmFused);
+        if (modesInUse())
+            attachFusedKernel(*channel->network[i], infos[i].config, infos[i].weights, nullptr, prewarmFused);
         channel->inputGain[i] = std::pow(10.0f, infos[i].inputGainDb / 20.0f);
     }
 
@@ -87,44 +87,45 @@ std::unique_ptr<EngineChannel> AmpEngineImpl::buildChannel(ModelInfo infos[2], c
 
     // The model reader allows at most 16 knobs; the bound keeps the arrays
     // safe whatever a caller hands in.
-    channel->knobCount = std::min(static_cast<int>(source.knobs.size()), kEngineMaxKnobs);
-    for (int j = 0; j < channel->knobCount; ++j) {
+    KnobRamp& knobs = channel->knobs;
+    knobs.count = std::min(static_cast<int>(source.knobs.size()), kEngineMaxKnobs);
+    for (int j = 0; j < knobs.count; ++j) {
         const KnobInfo& knob = source.knobs[static_cast<size_t>(j)];
-        channel->knobOffset[j] = knob.trainLo;
-        channel->knobScale[j] = knob.trainHi - knob.trainLo;
+        knobs.offset[j] = knob.trainLo;
+        knobs.scale[j] = knob.trainHi - knob.trainLo;
         const float p = knobSet_[j] ? knobValue_[j] : knob.defaultValue;
-        const float v = channel->knobOffset[j] + p * channel->knobScale[j];
-        channel->knobCurrent[j] = channel->knobTarget[j] = channel->knobNext[j] = v;
+        const float v = knobs.offset[j] + p * knobs.scale[j];
+        knobs.current[j] = knobs.target[j] = knobs.next[j] = v;
     }
 
     if (exportEnabled_) {
         for (int i = 0; i < 2; ++i)
-            if (present[i]) channel->modelInfo[i] = std::make_unique<ModelInfo>(std::move(infos[i]));
+            if (present[i]) channel->setRecord(i, std::make_unique<ModelInfo>(std::move(infos[i])));
     }
     return channel;
 }
 
-void AmpEngineImpl::prepareChannel(EngineChannel& channel) {
-    for (auto& model : channel.models) {
+void AmpEngineImpl::prepareChannel(EngineSlot& channel) {
+    for (auto& model : channel.network) {
         if (!model) continue;
-        model->prepare(coreBlock_);
-        model->setKnobs(channel.knobCurrent);
+        model->prepare(coreBlock());
+        model->setKnobs(channel.knobs.current);
         model->prewarm();
     }
 }
 
-void AmpEngineImpl::installChannel(int slot, std::unique_ptr<EngineChannel> channel) {
+void AmpEngineImpl::installChannel(int slot, std::unique_ptr<EngineSlot> channel) {
     if (slot == slotCount()) {
         slots_.push_back(std::move(channel));
         return;
     }
     slots_[static_cast<size_t>(slot)] = std::move(channel);
-    if (slot == current_.slot || slot == incoming_.slot) restartSelection();
+    if (slot == crossfade_.current().slot || slot == crossfade_.incoming().slot) restartSelection();
 }
 
 bool AmpEngineImpl::finishLoad(int slot, ModelInfo infos[2], const bool present[2], std::string* error) {
     if (!checkModelPair(infos, present, error)) return false;
-    std::unique_ptr<EngineChannel> channel = buildChannel(infos, present, true, error);
+    std::unique_ptr<EngineSlot> channel = buildChannel(infos, present, true, error);
     if (!channel) return false;
     prepareChannel(*channel);
     installChannel(slot, std::move(channel));

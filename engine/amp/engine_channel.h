@@ -1,43 +1,32 @@
 #pragma once
 
-#include <memory>
-
-#include "engine/model/model_info.h"
-#include "engine/model/parametric_wavenet.h"
+#include "engine/amp/engine_modes.h"
+#include "engine/amp/knob_ramp.h"
+#include "engine/model/channel_info.h"
 
 namespace vesh {
 
-constexpr int kEngineMaxKnobs = 16;
+class ParametricWaveNet;
+struct ModelInfo;
 
-// One engine slot: a channel's eco and hq models with the channel's knob
-// state. Knob values are network inputs (offset + position * scale); every
-// knob of a channel ramps together.
+// What AmpEngine::slotAt() shows of one slot: a channel's head, knob state
+// and read-only views of its eco and hq models. The engine owns the models;
+// the views are valid until the slot is replaced.
 struct EngineChannel {
     ChannelInfo head;
-    std::unique_ptr<ParametricWaveNet> models[2];  // 0 eco, 1 hq; null when absent
+    KnobRamp knobs;
     float inputGain[2] = {1.0f, 1.0f};
-    int knobCount = 0;
-    float knobOffset[kEngineMaxKnobs] = {};
-    float knobScale[kEngineMaxKnobs] = {};
-    float knobCurrent[kEngineMaxKnobs] = {};
-    float knobTarget[kEngineMaxKnobs] = {};
-    float knobStep[kEngineMaxKnobs] = {};
-    float knobNext[kEngineMaxKnobs] = {};
-    int rampRemaining = 0;
-    bool rampInBlock = false;
-    bool blockOpen = false;
+    // The channel stands in for one whose load failed: selecting it keeps
+    // the current amp playing.
+    bool failed = false;
+    // Indexed by qualityIndex(); null when absent.
+    const ParametricWaveNet* models[2] = {};
     // Kept only while channel export is enabled at build time.
-    std::unique_ptr<ModelInfo> modelInfo[2];
-};
-
-// A (slot, model) pair; slot -1 is none, model 0 eco and 1 hq.
-struct ModelRef {
-    int slot = -1;
-    int model = 0;
+    const ModelInfo* modelInfo[2] = {};
 };
 
 struct EngineStatus {
-    int kernelMode = 0;
+    KernelMode kernelMode = KernelMode::Generic;
     bool modeSwitching = false;
     bool fusedKernel = false;
 };

@@ -1,7 +1,7 @@
 #include "engine/amp/engine_stamp.h"
 
 #include "engine/amp/channel_blob.h"
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 
 // The build passes the source revision to this file alone, so a new commit
 // recompiles one file.
@@ -34,6 +34,8 @@ std::string composeEngineStamp(const std::string& commit, const std::string& com
     return stamp;
 }
 
-std::string engineStamp() { return composeEngineStamp(engineCommit(), compilerIdentity(), cpuHasAvx2Fma()); }
+std::string engineStamp() {
+    return composeEngineStamp(engineCommit(), compilerIdentity(), nam::kernel::cpuHasAvx2Fma());
+}
 
 }  // namespace vesh

@@ -113,4 +113,11 @@ void LanczosRingResampler::clearRing() {
     std::fill(ring_.begin(), ring_.end(), 0.0f);
 }
 
+void LanczosRingResampler::restart() {
+    clearRing();
+    writeIndex_ = 0;
+    phaseIn_ = 0;
+    phaseOut_ = 0;
+}
+
 }  // namespace vesh

@@ -34,6 +34,9 @@ public:
     void renormalise();
     // Zeroes the ring; counters and write position stay.
     void clearRing();
+    // Back to the state of a new resampler of the same rates: ring zero,
+    // write position and both counters at 0. Allocates nothing.
+    void restart();
 
     float inRate() const { return inRate_; }
     float outRate() const { return outRate_; }

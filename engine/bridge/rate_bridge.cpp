@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -34,10 +33,23 @@ void RateBridge::reset(double hostRate, int blockSize) {
     toInner_ = std::make_unique<LanczosRingResampler>(static_cast<float>(hostRate), static_cast<float>(innerRate_));
     toHost_ = std::make_unique<LanczosRingResampler>(static_cast<float>(innerRate_), static_cast<float>(hostRate));
     clear();
+    prepopulation_ = toInner_->inputsRequiredFor(toHost_->inputsRequiredFor(1));
+    if (!prepopulate()) throw std::runtime_error("Didn't get enough samples required for pre-population!");
+}
 
+void RateBridge::restart() {
+    if (!configured()) return;
+    hostBuffer_.zero();
+    dspInput_.zero();
+    dspOutput_.zero();
+    toInner_->restart();
+    toHost_->restart();
+    // The configuration pre-populated once already, so it does again.
+    prepopulate();
+}
+
+bool RateBridge::prepopulate() {
     const int needed = toHost_->inputsRequiredFor(1);
-    prepopulation_ = toInner_->inputsRequiredFor(needed);
-
     // Pushed and moved in pieces no larger than the buffers: a small block
     // size must not read past hostBuffer_ or write past dspInput_.
     for (int left = prepopulation_; left > 0;) {
@@ -54,7 +66,7 @@ void RateBridge::reset(double hostRate, int blockSize) {
         toHost_->push(dspOutput_.data(), k);
         moved += k;
     }
-    if (moved < needed) throw std::runtime_error("Didn't get enough samples required for pre-population!");
+    return moved >= needed;
 }
 
 void RateBridge::clear() {
@@ -73,11 +85,9 @@ void RateBridge::completeBlock(float* output, int count) {
     const int got = toHost_->pop(output, count);
     if (got < count) {
         // Unreachable with the pre-population of reset() and blocks within
-        // blockSize(); kept as a diagnostic rather than a silent gap.
-        std::fprintf(stderr,
-                     "Did not yield enough samples (%d) to provide the required output buffer (expected%d)! "
-                     "Filling with last sample...\n",
-                     got, count);
+        // blockSize(); counted rather than left a silent gap.
+        shortBlocks_.fetch_add(1, std::memory_order_relaxed);
+        missingSamples_.fetch_add(static_cast<std::uint64_t>(count - got), std::memory_order_relaxed);
         const float hold = got > 0 ? output[got - 1] : 0.0f;
         std::fill(output + got, output + count, hold);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <memory>
 
 #include "engine/bridge/bridge_buffer.h"
@@ -13,8 +15,20 @@ namespace vesh {
 // returned as exactly one host block. reset() pre-populates the pipeline so
 // the very first block is already complete; the price is a fixed delay that
 // owners measure once per rate pair and report as latency.
+//
+// Threads: reset() configures and may allocate, so it runs where the owner
+// prepares (never concurrently with the other calls). restart(), clear() and
+// process() run on the audio thread and allocate nothing; status() may be
+// read from any thread.
 class RateBridge {
 public:
+    // Output samples a block came short by; the hold-filled gap is counted
+    // here instead of reported, because it happens on the audio thread.
+    struct Status {
+        std::uint64_t shortBlocks = 0;
+        std::uint64_t missingSamples = 0;
+    };
+
     explicit RateBridge(double innerRate) : innerRate_(innerRate) {}
 
     // Configures for a host rate and the largest block process() will see,
@@ -28,8 +42,17 @@ public:
     template <class InnerDsp>
     void process(float** inputs, float** outputs, int count, InnerDsp innerDsp);
 
+    // Back to the state reset() left for this configuration: silent, a fresh
+    // phase grid and pre-populated, so the output from here on equals that of
+    // a new bridge. Allocates nothing; does nothing before the first reset().
+    void restart();
+
     // Silences the pipeline: buffers and both rings to zero, timing kept.
     void clear();
+
+    Status status() const {
+        return {shortBlocks_.load(std::memory_order_relaxed), missingSamples_.load(std::memory_order_relaxed)};
+    }
 
     bool configured() const { return toInner_ != nullptr; }
     double innerRate() const { return innerRate_; }
@@ -42,6 +65,8 @@ public:
 
 private:
     int innerBlockFor(int count) const;
+    // Pushes the pre-population through both rings; false when it ran short.
+    bool prepopulate();
     void completeBlock(float* output, int count);
 
     BridgeBuffer hostBuffer_;
@@ -58,6 +83,8 @@ private:
     double innerRate_;
     std::unique_ptr<LanczosRingResampler> toInner_;
     std::unique_ptr<LanczosRingResampler> toHost_;
+    std::atomic<std::uint64_t> shortBlocks_{0};
+    std::atomic<std::uint64_t> missingSamples_{0};
 };
 
 template <class InnerDsp>

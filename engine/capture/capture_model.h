@@ -11,6 +11,9 @@ namespace vesh {
 // was trained at, inside a rate bridge whose measured delay is the latency.
 // Prepared once, for the host rate and block of create(); an owner whose rate
 // or block changes builds a new model. No operation throws.
+//
+// Threads: create() (which prepares) runs off the audio thread; process(),
+// reset() and the accessors run on the audio thread and allocate nothing.
 class CaptureModel {
 public:
     virtual ~CaptureModel() = default;
@@ -25,7 +28,8 @@ public:
     // output has stopped being finite, until reset(). Real-time safe.
     virtual bool process(const float* input, float* output, int count) = 0;
     virtual bool hasFaulted() const = 0;
-    // Fresh bridge, filter and network state; clears a fault.
+    // Fresh bridge (a new phase grid, pre-populated), filter and network
+    // state; clears a fault. The latency stays. Allocates nothing.
     virtual void reset() = 0;
 
     // fileText: a whole ".nam" file. slimmableSize (0..1) picks the size of a

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/bridge/biquad_section.h"
+#include "engine/bridge/bridged_runner.h"
 #include "engine/capture/capture_model.h"
 #include "engine/capture/nam_file_info.h"
-#include "engine/bridge/rate_bridge.h"
 #include "sdk/nam/dsp.h"
 
 namespace vesh {
@@ -24,7 +23,7 @@ public:
 
     const NamFileInfo& info() const override { return info_; }
     double hostSampleRate() const override { return hostRate_; }
-    int latencySamples() const override { return bridge_ ? latency_ : 0; }
+    int latencySamples() const override { return runner_.latency(); }
     bool process(const float* input, float* output, int count) override;
     bool hasFaulted() const override { return faulted_; }
     void reset() override;
@@ -32,25 +31,18 @@ public:
     double modelRate() const { return modelRate_; }
     double dspRate() const { return dspRate_; }
     int maxBlock() const { return maxBlock_; }
-    int chunkSize() const { return chunkSize_; }
-    int bridgeBlock() const { return bridgeBlock_; }
-    int dspBlock() const { return dspBlock_; }
-    bool passThrough() const { return passThrough_; }
-    bool filterOn() const { return filterOn_; }
-    bool bridged() const { return bridge_ != nullptr; }
+    int chunkSize() const { return runner_.plan().chunk; }
+    int bridgeBlock() const { return runner_.plan().bridgeBlock; }
+    int dspBlock() const { return runner_.plan().innerBlock; }
+    bool passThrough() const { return runner_.plan().passThrough; }
+    bool filterOn() const { return runner_.plan().filterOn; }
+    bool bridged() const { return runner_.bridged(); }
+    const RateBridge* bridge() const { return runner_.bridge(); }
 
 private:
-    // What the bridge runs at the model's rate: the network, then the
-    // anti-alias filter. Holds only a pointer, so copies cost nothing.
-    struct InnerDsp {
-        CaptureModelImpl* model;
-        void operator()(float** input, float** output, int count) const { model->runInner(input[0], output[0], count); }
-    };
-
     void prepare(double hostRate, int maxBlock);
     void resetNetwork();
     void runNetwork(float* input, float* output, int count);
-    void runInner(float* input, float* output, int count);
 
     NamFileInfo info_;
     std::unique_ptr<nam::DSP> dsp_;
@@ -58,16 +50,8 @@ private:
     double dspRate_ = 48000.0;
     double hostRate_ = 48000.0;
     std::int32_t maxBlock_ = 512;
-    std::int32_t chunkSize_ = 512;
-    std::int32_t bridgeBlock_ = 512;
-    std::int32_t dspBlock_ = 512;
-    std::int32_t latency_ = 0;
-    bool passThrough_ = false;
-    bool filterOn_ = false;
     bool faulted_ = false;
-    BiquadSection antiAlias_[kAntiAliasSections];
-    std::vector<float> scratch_;
-    std::unique_ptr<RateBridge> bridge_;
+    BridgedRunner runner_;
 };
 
 }  // namespace vesh

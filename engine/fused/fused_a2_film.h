@@ -18,7 +18,7 @@ namespace vesh {
 //
 // Construction and the state calls run on any processor; the passes
 // (process, processKnobRamp, prewarm) need AVX2 and FMA, which the caller
-// checks first with cpuHasAvx2Fma().
+// checks first with nam::kernel::cpuHasAvx2Fma().
 template <int C>
 class FusedA2Film final : public FusedNet {
     static_assert(C == 3 || C == 8, "the fused topology has 3 or 8 channels");

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "engine/fused/fused_a2_film.h"
 #include "engine/fused/fused_eligibility.h"
 
@@ -38,7 +38,7 @@ std::unique_ptr<FusedNet> makeFusedNet(const nlohmann::json& config, const std::
 
 std::unique_ptr<FusedNet> makeFusedNet(const nlohmann::json& config, const std::vector<float>& weights,
                                        std::string* why) {
-    return makeFusedNet(config, weights, why, cpuHasAvx2Fma());
+    return makeFusedNet(config, weights, why, nam::kernel::cpuHasAvx2Fma());
 }
 
 bool attachFusedKernel(ParametricWaveNet& model, const nlohmann::json& config, const std::vector<float>& weights,

@@ -3,7 +3,7 @@
 #include "engine/fused/fused_layer.h"
 
 // Layer kernels of the fused network, in AVX2/FMA (fused_layer_kernels_avx2.cpp).
-// Call only after cpuHasAvx2Fma() said yes.
+// Call only after nam::kernel::cpuHasAvx2Fma() said yes.
 
 namespace vesh {
 

@@ -4,7 +4,7 @@
 
 // The two ends of a fused block pass, in AVX2/FMA (fused_pass_kernels_avx2.cpp):
 // the input projection that starts the residual rows and the 16-tap head
-// that ends the pass. Call only after cpuHasAvx2Fma() said yes.
+// that ends the pass. Call only after nam::kernel::cpuHasAvx2Fma() said yes.
 
 namespace vesh {
 

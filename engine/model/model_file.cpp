@@ -249,10 +249,7 @@ bool readModelFile(const std::filesystem::path& file, ModelInfo* out, std::strin
             if (error) *error = "cannot open " + file.string();
             return false;
         };
-        auto tooLarge = [&] {
-            if (error) *error = file.string() + ": file is larger than 256 MiB";
-            return false;
-        };
+        auto tooLarge = [&] { return modelFileError(file, "file is larger than 256 MiB", error); };
 
         std::error_code ec;
         if (std::filesystem::is_directory(file, ec)) return cannotOpen();

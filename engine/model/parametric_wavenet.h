@@ -58,14 +58,14 @@ public:
     // The same without the fused network.
     void setGraphKnobs(const float* knobs);
 
-    // 1 to maxBlock() samples with constant knobs. A call outside that range
-    // does nothing (the buffers hold exactly maxBlock() samples).
+    // n samples with constant knobs; a call longer than maxBlock() plays in
+    // pieces of maxBlock() (the buffers hold no more). n <= 0 does nothing.
     void process(const float* in, float* out, int n);
-    // 1 to maxBlock() samples while the knobs move linearly to newKnobs,
-    // which they equal afterwards; outside that range nothing happens and
-    // the knobs stay.
+    // n samples while the knobs move linearly to newKnobs, which they equal
+    // afterwards; in pieces like process(). n <= 0 does nothing and the
+    // knobs stay.
     void processKnobRamp(const float* in, float* out, int n, const float* newKnobs);
-    // The body of both.
+    // The body of both: 1 to maxBlock() samples, else nothing.
     void processBlock(const float* in, float* out, int n);
 
     // Runs exactly receptiveField() samples of silence and keeps the settled
@@ -77,6 +77,8 @@ public:
     bool importState(const PrewarmState& state);
 
 private:
+    // One piece of processKnobRamp: 1 to maxBlock() samples.
+    void rampBlock(const float* in, float* out, int n, const float* newKnobs);
     void readWeights(std::vector<float> weights);
     void registerConvolutions();
 

@@ -1,18 +1,40 @@
 // Block processing of the parametric WaveNet: constant knobs, and a linear
-// knob ramp across one block.
+// knob ramp across the call. A call longer than the prepared block plays in
+// pieces of that block; a ramp then moves through each piece's share.
 
 #include <algorithm>
 
 #include "engine/model/parametric_wavenet.h"
+#include "engine/support/in_pieces.h"
 
 namespace vesh {
 
 void ParametricWaveNet::process(const float* in, float* out, int n) {
     inRamp_ = false;
-    processBlock(in, out, n);
+    inPieces(n, maxBlock_, [&](int done, int c) { processBlock(in + done, out + done, c); });
 }
 
 void ParametricWaveNet::processKnobRamp(const float* in, float* out, int n, const float* newKnobs) {
+    if (n <= maxBlock_) {
+        rampBlock(in, out, n, newKnobs);
+        return;
+    }
+    float from[kMaxKnobs];
+    std::copy(knobs_, knobs_ + kMaxKnobs, from);
+    inPieces(n, maxBlock_, [&](int done, int c) {
+        const int end = done + c;
+        if (end == n) {
+            rampBlock(in + done, out + done, c, newKnobs);
+            return;
+        }
+        float to[kMaxKnobs] = {};
+        const float f = static_cast<float>(end) / static_cast<float>(n);
+        for (int j = 0; j < knobCount_; ++j) to[j] = from[j] + (newKnobs[j] - from[j]) * f;
+        rampBlock(in + done, out + done, c, to);
+    });
+}
+
+void ParametricWaveNet::rampBlock(const float* in, float* out, int n, const float* newKnobs) {
     if (n <= 0 || n > maxBlock_) return;
     for (CondConv1x1* c : conditionConvs_) c->beginRamp(newKnobs, n);
     std::copy(newKnobs, newKnobs + knobCount_, targetKnobs_);

@@ -83,10 +83,12 @@ std::unique_ptr<vesh::AmpEngine> buildAmpEngine(const AmpCatalogue& catalogue, s
             if (loadVariant(*engine, catalogue, channel, variant, message)) continue;
             if (errors) *errors += channel.channelId + ": " + message + "\n";
             // Slots are dense: without a channel here every later variant
-            // would fail too. A silent stand-in keeps slot k on variant k.
+            // would fail too. A silent stand-in keeps slot k on variant k;
+            // marked failed, selecting it keeps the current amp playing.
             std::string ignored;
             engine->loadChannelFromMemory(variant.engineSlot, silentChannelModel(channel.channelId),
                                           std::string(), "unavailable.eco.nam", std::string(), &ignored);
+            engine->markSlotFailed(variant.engineSlot);
         }
     }
     return engine;

@@ -9,8 +9,9 @@
 namespace OlvarenVesh {
 
 // A new engine (fused kernels enabled first) with catalogue variant k in
-// engine slot k. A variant that fails to load gets a silent stand-in channel
-// in its slot so every later variant keeps its slot number, and adds one
+// engine slot k. A variant that fails to load gets a silent stand-in channel,
+// marked failed, in its slot so every later variant keeps its slot number
+// and selecting it keeps the current amp playing, and adds one
 // line "channel id: message\n" to errors (may be null). Never null.
 std::unique_ptr<vesh::AmpEngine> buildAmpEngine(std::string* errors = nullptr);
 std::unique_ptr<vesh::AmpEngine> buildAmpEngine(const AmpCatalogue& catalogue, std::string* errors);

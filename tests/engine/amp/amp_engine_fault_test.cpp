@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/model/parametric_wavenet.h"
 #include "tests/engine/amp/amp_engine_test_models.h"
 
 namespace {
@@ -56,6 +57,24 @@ TEST(AmpEngineFault, NonFiniteModelOutputIsMutedForOneSubBlockAndCounted) {
             for (size_t j = 0; j < expected.size(); ++j) ASSERT_NEAR(out[1536 + j], expected[j], 2e-5f) << j;
         }
     }
+}
+
+TEST(AmpEngineFault, AMutedRampSubBlockLeavesTheModelWhereTheRampStands) {
+    std::vector<float> in = vesh::test::guitarish(2048);
+    std::fill(in.begin() + 1024, in.begin() + 1056, kOverflowing);
+    auto engine = vesh::createAmpEngine();
+    loadDocs(*engine, 0, loudModel(), json());
+    std::vector<float> out(in.size());
+    engine->process(in.data(), out.data(), 1024);
+    engine->setKnob(0, 0.9f);
+    engine->process(in.data() + 1024, out.data() + 1024, 32);
+    ASSERT_EQ(vesh::engineFaultCount(*engine), 1);
+    const vesh::EngineChannel* ch = engine->slotAt(0);
+    ASSERT_GT(ch->knobs.remaining, 0) << "the ramp is still running";
+    // The next sub-block ramps on from the model's knobs: they must be where
+    // the muted one ended, not where it began.
+    EXPECT_EQ(ch->models[0]->knobValues()[0], ch->knobs.current[0]);
+    EXPECT_NE(ch->knobs.current[0], ch->knobs.target[0]);
 }
 
 TEST(AmpEngineFault, NonFiniteInputSamplesBecomeZeroBeforeTheGain) {

@@ -154,14 +154,14 @@ TEST(AmpEngineLoad, ChannelHeadGainsAndKnobRangesComeFromTheModels) {
         if (c.useHq) {
             EXPECT_NEAR(ch->inputGain[1], 0.1f, 1e-7);
         }
-        ASSERT_EQ(ch->knobCount, 2);
+        ASSERT_EQ(ch->knobs.count, 2);
         EXPECT_EQ(ch->head.knobs[1].name, "tone");
-        EXPECT_FLOAT_EQ(ch->knobOffset[1], 0.2f);
-        EXPECT_FLOAT_EQ(ch->knobScale[1], 0.6f);
+        EXPECT_FLOAT_EQ(ch->knobs.offset[1], 0.2f);
+        EXPECT_FLOAT_EQ(ch->knobs.scale[1], 0.6f);
         // Default position 0.5 of both knobs, each on its own travel.
-        EXPECT_FLOAT_EQ(ch->knobCurrent[0], 0.5f);
-        EXPECT_FLOAT_EQ(ch->knobCurrent[1], 0.5f);
-        EXPECT_EQ(ch->rampRemaining, 0);
+        EXPECT_FLOAT_EQ(ch->knobs.current[0], 0.5f);
+        EXPECT_FLOAT_EQ(ch->knobs.current[1], 0.5f);
+        EXPECT_EQ(ch->knobs.remaining, 0);
         EXPECT_EQ(ch->modelInfo[0], nullptr);
     }
 }
@@ -216,7 +216,7 @@ TEST(AmpEngineLoad, InterfaceDefaultsRefuseWithTheirMessages) {
     EXPECT_FALSE(engine.loadChannelFromMemory(0, "{}", "", "a", "", nullptr));
     EXPECT_EQ(engine.engineStamp(), "");
     const vesh::EngineStatus s = engine.status();
-    EXPECT_EQ(s.kernelMode, 0);
+    EXPECT_EQ(s.kernelMode, vesh::KernelMode::Generic);
     EXPECT_FALSE(s.modeSwitching);
     EXPECT_FALSE(s.fusedKernel);
     EXPECT_EQ(vesh::engineFaultCount(engine), -1);

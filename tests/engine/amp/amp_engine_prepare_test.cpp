@@ -8,6 +8,7 @@
 #include "engine/amp/amp_engine_process.h"
 #include "engine/bridge/bridge_delay.h"
 #include "tests/engine/amp/amp_engine_test_models.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -143,9 +144,9 @@ TEST(AmpEnginePrepare, ResetReturnsModelsBridgeAndFilterToTheirSettledState) {
         auto engine = vesh::createAmpEngine();
         loadDocs(*engine, 0, ampModel("clean", "eco", 1), ampModel("clean", "hq", 2));
         engine->prepare(rate, 256);
-        // A whole number of 147-sample periods keeps the 44100 Hz bridge on
-        // the phase grid it started on.
-        const std::vector<float> in = vesh::test::guitarish(147 * 28, rate);
+        // Not a whole number of 147-sample periods: the 44100 Hz bridge ends
+        // off the phase grid it started on, and reset has to restore it.
+        const std::vector<float> in = vesh::test::guitarish(147 * 28 + 61, rate);
         const std::vector<float> first = vesh::test::render(*engine, in, 256);
 
         // Leave a knob ramp, a quality switch and a gain ramp running.
@@ -156,15 +157,12 @@ TEST(AmpEnginePrepare, ResetReturnsModelsBridgeAndFilterToTheirSettledState) {
         engine->setKnob(0, 0.5f);
         engine->setQuality(0);
         engine->setInputGainDb(0.0f);
-        engine->reset();
-        EXPECT_EQ(engine->slotAt(0)->rampRemaining, 0);
+        EXPECT_EQ(vesh::test::countAllocations([&] { engine->reset(); }), 0);
+        EXPECT_EQ(engine->slotAt(0)->knobs.remaining, 0);
         EXPECT_EQ(impl(*engine).gainRampRemaining(), 0);
 
         const std::vector<float> again = vesh::test::render(*engine, in, 256);
-        // A cleared bridge may hold one more inner sample of silence than a
-        // freshly filled one, so the onset of the model's DC offset can move
-        // by a sample; from there on the streams agree.
-        for (size_t i = 64; i < in.size(); ++i) ASSERT_NEAR(again[i], first[i], 1e-5f) << "sample " << i;
+        for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(again[i], first[i], 1e-5f) << "sample " << i;
     }
 }
 

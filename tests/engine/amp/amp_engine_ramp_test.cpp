@@ -25,10 +25,10 @@ void expectLinearRamp(vesh::AmpEngine& engine, float from, float to, int samples
         done += n;
         *played += n;
         const float expected = done >= 1440 ? to : from + (to - from) * static_cast<float>(done) / 1440.0f;
-        ASSERT_NEAR(ch->knobCurrent[0], expected, 2e-6f) << "after " << done;
-        ASSERT_EQ(ch->rampRemaining, std::max(0, 1440 - done)) << "after " << done;
-        ASSERT_EQ(ch->models[0]->knobValues()[0], ch->knobCurrent[0]) << "the network follows";
-        ASSERT_EQ(ch->knobCurrent[1], 0.5f) << "an unchanged knob stays put";
+        ASSERT_NEAR(ch->knobs.current[0], expected, 2e-6f) << "after " << done;
+        ASSERT_EQ(ch->knobs.remaining, std::max(0, 1440 - done)) << "after " << done;
+        ASSERT_EQ(ch->models[0]->knobValues()[0], ch->knobs.current[0]) << "the network follows";
+        ASSERT_EQ(ch->knobs.current[1], 0.5f) << "an unchanged knob stays put";
     }
 }
 
@@ -41,14 +41,14 @@ TEST(AmpEngineRamp, KnobsRampLinearlyOver1440CoreSamples) {
 
     engine->setKnob(0, 0.9f);
     expectLinearRamp(*engine, 0.5f, 0.9f, 1600, &played);
-    EXPECT_EQ(engine->slotAt(0)->knobCurrent[0], 0.9f) << "the ramp lands exactly on its target";
+    EXPECT_EQ(engine->slotAt(0)->knobs.current[0], 0.9f) << "the ramp lands exactly on its target";
 
     // A change halfway restarts a full ramp from the value reached.
     engine->setKnob(0, 0.1f);
     int half = 0;
     const vesh::EngineChannel* ch = engine->slotAt(0);
     for (; half < 720; half += 48) engine->process(buffer.data(), buffer.data(), 48);
-    const float reached = ch->knobCurrent[0];
+    const float reached = ch->knobs.current[0];
     EXPECT_NEAR(reached, 0.5f, 2e-6f);
     engine->setKnob(0, 0.3f);
     expectLinearRamp(*engine, reached, 0.3f, 1500, &played);

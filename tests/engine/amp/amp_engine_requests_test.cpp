@@ -36,9 +36,9 @@ TEST(AmpEngineRequests, SetKnobTakesOnlyValidIndicesAndFiniteValues) {
         loadDocs(*engine, 0, ampModel("clean", "eco", 1), json());
         engine->setKnob(c.index, c.value);
         const vesh::EngineChannel* ch = engine->slotAt(0);
-        EXPECT_EQ(ch->knobTarget[0], c.gain);
-        EXPECT_EQ(ch->knobTarget[1], c.tone);
-        EXPECT_EQ(ch->rampRemaining, c.ramp);
+        EXPECT_EQ(ch->knobs.target[0], c.gain);
+        EXPECT_EQ(ch->knobs.target[1], c.tone);
+        EXPECT_EQ(ch->knobs.remaining, c.ramp);
     }
 }
 
@@ -50,13 +50,13 @@ TEST(AmpEngineRequests, KnobsSetBeforeLoadingAreWhereAChannelStarts) {
     engine->setKnob(0, 0.8f);
     loadDocs(*engine, 0, eco, json());
     const vesh::EngineChannel* ch = engine->slotAt(0);
-    EXPECT_FLOAT_EQ(ch->knobCurrent[0], 0.8f);
-    EXPECT_FLOAT_EQ(ch->knobCurrent[1], 0.5f) << "position 0.5 of the train range [0.2, 0.8]";
-    EXPECT_EQ(ch->rampRemaining, 0);
+    EXPECT_FLOAT_EQ(ch->knobs.current[0], 0.8f);
+    EXPECT_FLOAT_EQ(ch->knobs.current[1], 0.5f) << "position 0.5 of the train range [0.2, 0.8]";
+    EXPECT_EQ(ch->knobs.remaining, 0);
     EXPECT_FLOAT_EQ(ch->models[0]->knobValues()[0], 0.8f) << "the network was prewarmed at the stored position";
 
     engine->setKnob(1, 1.0f);
-    EXPECT_FLOAT_EQ(ch->knobTarget[1], 0.8f);
+    EXPECT_FLOAT_EQ(ch->knobs.target[1], 0.8f);
 }
 
 TEST(AmpEngineRequests, SelectingASlotRetargetsOnlyTheKnobsThatWereSet) {
@@ -69,19 +69,19 @@ TEST(AmpEngineRequests, SelectingASlotRetargetsOnlyTheKnobsThatWereSet) {
     engine->setKnob(0, 0.9f);  // goes to the requested slot 0 only
     const vesh::EngineChannel* other = engine->slotAt(1);
     // The file's default 0.5 lies at the top of the train range [0, 0.5].
-    EXPECT_FLOAT_EQ(other->knobTarget[0], 0.5f);
-    EXPECT_EQ(other->rampRemaining, 0);
+    EXPECT_FLOAT_EQ(other->knobs.target[0], 0.5f);
+    EXPECT_EQ(other->knobs.remaining, 0);
 
     engine->selectSlot(1);
-    EXPECT_FLOAT_EQ(other->knobTarget[0], 0.45f);
-    EXPECT_FLOAT_EQ(other->knobTarget[1], 0.5f);
-    EXPECT_EQ(other->rampRemaining, 1440);
+    EXPECT_FLOAT_EQ(other->knobs.target[0], 0.45f);
+    EXPECT_FLOAT_EQ(other->knobs.target[1], 0.5f);
+    EXPECT_EQ(other->knobs.remaining, 1440);
 
     // An out-of-range slot is stored; knob requests then reach no slot.
     engine->selectSlot(7);
     engine->setKnob(0, 0.1f);
-    EXPECT_FLOAT_EQ(engine->slotAt(0)->knobTarget[0], 0.9f);
-    EXPECT_FLOAT_EQ(other->knobTarget[0], 0.45f);
+    EXPECT_FLOAT_EQ(engine->slotAt(0)->knobs.target[0], 0.9f);
+    EXPECT_FLOAT_EQ(other->knobs.target[0], 0.45f);
 }
 
 TEST(AmpEngineRequests, InputGainIsClampedAndARepeatDoesNotRestartTheRamp) {

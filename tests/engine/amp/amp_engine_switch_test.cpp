@@ -148,6 +148,7 @@ TEST(AmpEngineSwitch, RequestsThatResolveToNothingNewKeepTheCurrentModel) {
         {"negative slot", [](vesh::AmpEngine& e) { e.selectSlot(-1); }},
         {"hq of an eco-only slot", [](vesh::AmpEngine& e) { e.setQuality(1); }},
         {"quality out of range", [](vesh::AmpEngine& e) { e.setQuality(7); }},
+        {"a slot whose load failed", [](vesh::AmpEngine& e) { e.selectSlot(1); }},
     };
     const std::vector<float> in = vesh::test::guitarish(kAt + 2000);
     const std::vector<float> a = alone(m.cleanEco, in, 0);
@@ -155,6 +156,10 @@ TEST(AmpEngineSwitch, RequestsThatResolveToNothingNewKeepTheCurrentModel) {
         SCOPED_TRACE(c.what);
         auto engine = vesh::createAmpEngine();
         loadDocs(*engine, 0, m.cleanEco, json());
+        // Slot 1 holds a stand-in for a channel that could not be loaded.
+        loadDocs(*engine, 1, m.leadEco, json());
+        engine->markSlotFailed(1);
+        EXPECT_TRUE(engine->slotAt(1)->failed);
         const std::vector<float> out = renderWith(*engine, in, {{kAt, [&] { c.request(*engine); }}});
         EXPECT_FALSE(impl(*engine).switching());
         for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], a[i], 2e-5f) << "sample " << i;
@@ -165,6 +170,18 @@ TEST(AmpEngineSwitch, RequestsThatResolveToNothingNewKeepTheCurrentModel) {
     engine->selectSlot(3);
     loadDocs(*engine, 0, m.cleanEco, json());
     EXPECT_EQ(render(*engine, in, kBlock), in);
+
+    // A failed slot selected first plays nothing either; loading a channel
+    // into it again clears the mark.
+    engine->markSlotFailed(0);
+    engine->selectSlot(0);
+    engine->reset();
+    EXPECT_EQ(render(*engine, in, kBlock), in);
+    loadDocs(*engine, 0, m.cleanEco, json());
+    EXPECT_FALSE(engine->slotAt(0)->failed);
+    engine->reset();
+    const std::vector<float> played = render(*engine, in, kBlock);
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(played[i], a[i], 2e-5f) << "sample " << i;
 }
 
 TEST(AmpEngineSwitch, ANewSlotEntersAtItsTargetKnobsWithoutARamp) {
@@ -176,10 +193,10 @@ TEST(AmpEngineSwitch, ANewSlotEntersAtItsTargetKnobsWithoutARamp) {
                                                                  engine->selectSlot(1);
                                                              }}});
     const vesh::EngineChannel* lead = engine->slotAt(1);
-    EXPECT_EQ(lead->rampRemaining, 0);
-    EXPECT_FLOAT_EQ(lead->knobCurrent[0], 0.9f);
+    EXPECT_EQ(lead->knobs.remaining, 0);
+    EXPECT_FLOAT_EQ(lead->knobs.current[0], 0.9f);
     // The slot left behind keeps its ramp frozen where it stopped.
-    EXPECT_GT(engine->slotAt(0)->rampRemaining, 0);
+    EXPECT_GT(engine->slotAt(0)->knobs.remaining, 0);
 
     // A network's memory is far shorter than the crossfade, so once it ends
     // the new slot sounds as if it had always played at 0.9.

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/amp/channel_blob.h"
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "engine/amp/engine_stamp.h"
 #include "tests/engine/amp/kernel_modes_test_support.h"
 
@@ -50,7 +50,7 @@ std::unique_ptr<AmpEngine> importInto(const std::string& blob, bool fused, const
 TEST(ChannelExport, ImportedChannelPlaysBitIdentical) {
     const json eco = fusedAmpModel("crunch", "eco", 31);
     const json hq = fusedAmpModel("crunch", "hq", 32);
-    const bool fusedHere = cpuHasAvx2Fma() && !test::fusedDisabledHere();
+    const bool fusedHere = nam::kernel::cpuHasAvx2Fma() && !test::fusedDisabledHere();
     struct Case {
         const char* what;
         bool fused;

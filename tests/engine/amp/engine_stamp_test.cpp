@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "engine/amp/engine_stamp.h"
 
 namespace vesh {
@@ -39,7 +39,7 @@ TEST(EngineStamp, ThisBuildsStamp) {
         EXPECT_EQ(engineStamp(), "");
         GTEST_SKIP() << "built without VESH_ENGINE_COMMIT: no stamp";
     }
-    EXPECT_EQ(engineStamp(), composeEngineStamp(commit, compilerIdentity(), cpuHasAvx2Fma()));
+    EXPECT_EQ(engineStamp(), composeEngineStamp(commit, compilerIdentity(), nam::kernel::cpuHasAvx2Fma()));
     EXPECT_NE(engineStamp().find(" commit=" + commit + " "), std::string::npos);
 }
 

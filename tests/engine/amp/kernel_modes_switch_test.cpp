@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/engine/amp/kernel_modes_test_support.h"
 
@@ -21,7 +21,7 @@ constexpr int kBlock = 64;
 constexpr int kModeLength = 720;
 
 #define SKIP_UNLESS_FUSED_PLAYS()                                                                       \
-    if (!cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";                                    \
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";                     \
     if (test::fusedDisabledHere()) GTEST_SKIP() << "VESH_DISABLE_FUSED is set in this environment"
 
 struct Rig {
@@ -71,30 +71,30 @@ TEST(KernelModeSwitch, LiveRoundTripIsClickFree) {
     ASSERT_GT(peak, 0.05f);
 
     rig.play(in, out, 0, 9600);
-    rig.engine->setKernelMode(1);
+    rig.engine->setKernelMode(KernelMode::Fused);
     rig.play(in, out, 9600, 9600 + kBlock);
-    EXPECT_EQ(rig.e().modeState(), 1) << "0 -> 1 replays the history into the fused kernel first";
+    EXPECT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Replaying) << "0 -> 1 replays the history into the fused kernel first";
     const size_t fusedFrom = rig.playUntilSettled(in, out, 9600 + kBlock);
-    EXPECT_EQ(rig.engine->status().kernelMode, 1);
+    EXPECT_EQ(rig.engine->status().kernelMode, KernelMode::Fused);
     rig.play(in, out, fusedFrom, 19200);
     EXPECT_LT(test::maxAbsDiff(out, ref, 0, 19200), 1e-4f * peak) << "modes 0 and 1 and the fade between";
 
-    rig.engine->setKernelMode(2);
+    rig.engine->setKernelMode(KernelMode::Difference);
     rig.play(in, out, 19200, 19200 + kBlock);
-    EXPECT_EQ(rig.e().modeState(), 1) << "1 -> 2 replays the history into the generic graph first";
+    EXPECT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Replaying) << "1 -> 2 replays the history into the generic graph first";
     const size_t diffFrom = rig.playUntilSettled(in, out, 19200 + kBlock);
-    EXPECT_EQ(rig.engine->status().kernelMode, 2);
+    EXPECT_EQ(rig.engine->status().kernelMode, KernelMode::Difference);
     ASSERT_LT(diffFrom + kModeLength, 33600u);
     rig.play(in, out, diffFrom, 33600);
     EXPECT_LT(test::rms(out, diffFrom, 33600), 1e-4 * test::rms(ref, diffFrom, 33600)) << "difference mode";
 
-    rig.engine->setKernelMode(0);
+    rig.engine->setKernelMode(KernelMode::Generic);
     rig.play(in, out, 33600, 33600 + kBlock);
-    EXPECT_EQ(rig.e().modeState(), 2) << "2 -> 0 fades at once: both paths already run";
+    EXPECT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Crossfading) << "2 -> 0 fades at once: both paths already run";
     const size_t genericFrom = rig.playUntilSettled(in, out, 33600 + kBlock);
     EXPECT_LE(genericFrom, 33600u + kModeLength + kBlock);
     rig.play(in, out, genericFrom, in.size());
-    EXPECT_EQ(rig.engine->status().kernelMode, 0);
+    EXPECT_EQ(rig.engine->status().kernelMode, KernelMode::Generic);
     EXPECT_LT(test::maxAbsDiff(out, ref, genericFrom, in.size()), 1e-4f * peak) << "back on the generic graph";
 
     // The fades into and out of the difference are raised cosines over 720
@@ -112,11 +112,11 @@ TEST(KernelModeSwitch, FadeFollowsTheRaisedCosine) {
     const std::vector<float> in = test::guitarish(24000);
     const std::vector<float> ref = genericReference(rig.eco, in);
     std::vector<float> out(in.size(), 0.0f);
-    rig.engine->setKernelMode(2);
+    rig.engine->setKernelMode(KernelMode::Difference);
     rig.play(in, out, 0, 9600);
-    ASSERT_EQ(rig.engine->status().kernelMode, 2);
+    ASSERT_EQ(rig.engine->status().kernelMode, KernelMode::Difference);
     ASSERT_FALSE(rig.engine->status().modeSwitching);
-    rig.engine->setKernelMode(0);
+    rig.engine->setKernelMode(KernelMode::Generic);
     rig.play(in, out, 9600, 9600 + kModeLength + 512);
     for (int j = 0; j < kModeLength + 512; ++j) {
         const size_t i = static_cast<size_t>(9600 + j);
@@ -132,14 +132,14 @@ TEST(KernelModeSwitch, NothingRecordedMeansAFadeWithoutReplay) {
     Rig rig;
     const std::vector<float> in = test::guitarish(4800);
     std::vector<float> out(in.size());
-    rig.engine->setKernelMode(1);
+    rig.engine->setKernelMode(KernelMode::Fused);
     rig.play(in, out, 0, kBlock);
-    EXPECT_EQ(rig.e().modeState(), 2);
+    EXPECT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Crossfading);
     rig.play(in, out, kBlock, kModeLength - kBlock);
     EXPECT_TRUE(rig.engine->status().modeSwitching);
     rig.play(in, out, kModeLength - kBlock, kModeLength);
     const EngineStatus s = rig.engine->status();
-    EXPECT_EQ(s.kernelMode, 1);
+    EXPECT_EQ(s.kernelMode, KernelMode::Fused);
     EXPECT_FALSE(s.modeSwitching);
 }
 
@@ -149,10 +149,10 @@ TEST(KernelModeSwitch, ReplayCatchesUpAtThreeTimesTheBlock) {
     const std::vector<float> in = test::guitarish(48000);
     std::vector<float> out(in.size());
     rig.play(in, out, 0, 16384 + 4096);
-    rig.engine->setKernelMode(1);
+    rig.engine->setKernelMode(KernelMode::Fused);
     rig.play(in, out, 20480, 20480 + kBlock);
     // Replay from one receptive field back; each 64-sample step replays 192.
-    const std::uint64_t behind = rig.e().historyCount() - rig.e().replayPos();
+    const std::uint64_t behind = rig.e().modes().historyCount() - rig.e().modes().replayPos();
     const std::uint64_t field = static_cast<std::uint64_t>(rig.engine->slotAt(0)->models[0]->receptiveField());
     EXPECT_EQ(behind, field + kBlock - 3 * kBlock);
     const size_t end = rig.playUntilSettled(in, out, 20480 + kBlock);
@@ -167,15 +167,28 @@ TEST(KernelModeSwitch, ResetEndsAReplay) {
     const std::vector<float> in = test::guitarish(9600);
     std::vector<float> out(in.size());
     rig.play(in, out, 0, 8000);
-    rig.engine->setKernelMode(1);
+    rig.engine->setKernelMode(KernelMode::Fused);
     rig.play(in, out, 8000, 8000 + kBlock);
-    ASSERT_EQ(rig.e().modeState(), 1);
+    ASSERT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Replaying);
     rig.engine->reset();
-    EXPECT_EQ(rig.e().modeState(), 0);
-    EXPECT_EQ(rig.e().historyCount(), 0u);
+    EXPECT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Idle);
+    EXPECT_EQ(rig.e().modes().historyCount(), 0u);
     const EngineStatus s = rig.engine->status();
-    EXPECT_EQ(s.kernelMode, 1);
+    EXPECT_EQ(s.kernelMode, KernelMode::Fused);
     EXPECT_FALSE(s.modeSwitching);
+}
+
+TEST(KernelModeSwitch, ResetDuringAReplayAllocatesNothing) {
+    SKIP_UNLESS_FUSED_PLAYS();
+    Rig rig;
+    rig.engine->prepare(44100.0, 256);
+    const std::vector<float> in = test::guitarish(8000, 44100.0);
+    std::vector<float> out(in.size());
+    rig.play(in, out, 0, 6000);
+    rig.engine->setKernelMode(KernelMode::Fused);
+    rig.play(in, out, 6000, 6000 + kBlock);
+    ASSERT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Replaying);
+    EXPECT_EQ(test::countAllocations([&] { rig.engine->reset(); }), 0);
 }
 
 TEST(KernelModeSwitch, WaitsForASlotCrossfade) {
@@ -188,13 +201,13 @@ TEST(KernelModeSwitch, WaitsForASlotCrossfade) {
     rig.engine->selectSlot(1);
     rig.play(in, out, 2048, 2048 + kBlock);
     ASSERT_TRUE(rig.e().switching());
-    rig.engine->setKernelMode(1);
+    rig.engine->setKernelMode(KernelMode::Fused);
     rig.play(in, out, 2048 + kBlock, 2048 + 1152);
     EXPECT_TRUE(rig.engine->status().modeSwitching) << "pending";
-    EXPECT_EQ(rig.e().modeState(), 0) << "the slot crossfade is still running";
+    EXPECT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Idle) << "the slot crossfade is still running";
     rig.play(in, out, 2048 + 1152, 2048 + 1280);
     EXPECT_FALSE(rig.e().switching());
-    EXPECT_EQ(rig.e().modeState(), 1) << "started once the slot crossfade ended";
+    EXPECT_EQ(rig.e().modes().state(), KernelModeSwitcher::State::Replaying) << "started once the slot crossfade ended";
 }
 
 // Every mode switch, with knob ramps in between and behind the rate bridge,
@@ -209,11 +222,11 @@ TEST(KernelModeSwitch, SwitchingAllocatesNothing) {
     const long allocations = test::countAllocations([&] {
         size_t pos = 4096;
         for (unsigned mode : {1u, 2u, 0u, 2u, 1u, 0u}) {
-            rig.engine->setKernelMode(mode);
+            rig.engine->setKernelMode(static_cast<KernelMode>(mode));
             rig.engine->setKnob(0, 0.1f * static_cast<float>(mode + 1));
             rig.play(in, out, pos, pos + 256);
             pos = rig.playUntilSettled(in, out, pos + 256);
-            EXPECT_EQ(rig.engine->status().kernelMode, static_cast<int>(mode));
+            EXPECT_EQ(rig.engine->status().kernelMode, static_cast<KernelMode>(mode));
         }
     });
     EXPECT_EQ(allocations, 0);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "tests/engine/amp/kernel_modes_test_support.h"
 
 namespace vesh {
@@ -19,13 +19,13 @@ using test::render;
 
 void expectStatus(const AmpEngine& engine, int mode, bool switching, bool fused, const char* what) {
     const EngineStatus s = engine.status();
-    EXPECT_EQ(s.kernelMode, mode) << what;
+    EXPECT_EQ(s.kernelMode, static_cast<KernelMode>(mode)) << what;
     EXPECT_EQ(s.modeSwitching, switching) << what;
     EXPECT_EQ(s.fusedKernel, fused) << what;
 }
 
 TEST(KernelModes, EligibleModelsPlayTheirFusedKernel) {
-    if (!cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";
     if (test::fusedDisabledHere()) GTEST_SKIP() << "VESH_DISABLE_FUSED is set in this environment";
     const json eco = fusedAmpModel("crunch", "eco", 3);
     const json hq = fusedAmpModel("crunch", "hq", 4);
@@ -75,19 +75,19 @@ TEST(KernelModes, DisableSwitchKeepsEveryModelGeneric) {
 TEST(KernelModes, RequestsNeedSwitchingAndAValidMode) {
     auto engine = createAmpEngine();
     AmpEngineImpl& e = impl(*engine);
-    engine->setKernelMode(1);
-    EXPECT_EQ(e.requestedMode(), 0u) << "before enableKernelSwitching";
+    engine->setKernelMode(KernelMode::Fused);
+    EXPECT_EQ(e.modes().requested(), KernelMode::Generic) << "before enableKernelSwitching";
     engine->enableKernelSwitching();
     for (unsigned mode : {3u, static_cast<unsigned>(-1)}) {
-        engine->setKernelMode(mode);
-        EXPECT_EQ(e.requestedMode(), 0u) << mode;
+        engine->setKernelMode(static_cast<KernelMode>(mode));
+        EXPECT_EQ(e.modes().requested(), KernelMode::Generic) << mode;
     }
-    engine->setKernelMode(2);
-    EXPECT_EQ(e.requestedMode(), 2u);
+    engine->setKernelMode(KernelMode::Difference);
+    EXPECT_EQ(e.modes().requested(), KernelMode::Difference);
     // With switching on, enabling fused kernels no longer selects mode 1.
-    engine->setKernelMode(0);
+    engine->setKernelMode(KernelMode::Generic);
     engine->enableFusedKernels();
-    EXPECT_EQ(e.requestedMode(), 0u);
+    EXPECT_EQ(e.modes().requested(), KernelMode::Generic);
     expectStatus(*engine, 0, false, false, "switching, nothing loaded");
 }
 
@@ -106,7 +106,7 @@ TEST(KernelModes, ModelsWithoutAFusedKernelChangeModeAtOnce) {
         auto engine = createAmpEngine();
         engine->enableKernelSwitching();
         loadDocs(*engine, 0, small, json());
-        engine->setKernelMode(c.mode);
+        engine->setKernelMode(static_cast<KernelMode>(c.mode));
         const std::vector<float> out = render(*engine, in, 256);
         expectStatus(*engine, static_cast<int>(c.mode), false, false, "after the first block");
         if (c.silent)
@@ -118,7 +118,7 @@ TEST(KernelModes, ModelsWithoutAFusedKernelChangeModeAtOnce) {
 
 TEST(KernelModes, FusedKernelsGoOnlyToChannelsBuiltAfterEnabling) {
     if (test::fusedDisabledHere()) GTEST_SKIP() << "VESH_DISABLE_FUSED is set in this environment";
-    if (!cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";
     const json before = fusedAmpModel("a", "eco", 1);
     const json after = fusedAmpModel("b", "eco", 2);
     auto engine = createAmpEngine();
@@ -137,17 +137,17 @@ TEST(KernelModes, HistoryRecordsCoreInputAndSurvivesASecondEnable) {
     engine->setInputGainDb(0.0f);
     const std::vector<float> in = test::guitarish(16384 + 1000);
     render(*engine, in, 100);
-    EXPECT_EQ(e.historyCount(), in.size());
+    EXPECT_EQ(e.modes().historyCount(), in.size());
     engine->enableKernelSwitching();
-    EXPECT_EQ(e.historyCount(), in.size());
+    EXPECT_EQ(e.modes().historyCount(), in.size());
     // The ring keeps the newest 16384 samples at their running numbers.
-    const std::vector<float>& ring = e.history();
+    const std::vector<float>& ring = e.modes().history();
     ASSERT_EQ(ring.size(), 16384u);
     for (size_t p : {size_t{1000}, size_t{9000}, in.size() - 1})
         EXPECT_EQ(ring[p % 16384], in[p]) << p;
 
     engine->reset();
-    EXPECT_EQ(e.historyCount(), 0u);
+    EXPECT_EQ(e.modes().historyCount(), 0u);
     EXPECT_EQ(ring[1000 % 16384], 0.0f);
 }
 

@@ -114,6 +114,21 @@ TEST(BridgeLatencyTest, LowInnerRateLagBeyondOneTonePeriod) {
     EXPECT_NEAR(usual, toneLag(48000.0, 96000.0, 512, 100.0, 0.25), 0.5);
 }
 
+TEST(BridgeLatencyTest, MeasurementLeavesOutTheStartUp) {
+    // Low model rates at high host rates lag by hundreds of samples: the
+    // silent start of the output would pull a phase taken over the whole run
+    // by more than a sample.
+    struct Case {
+        double innerRate, hostRate;
+    };
+    for (const Case c : {Case{16000.0, 768000.0}, Case{16000.0, 384000.0}, Case{22050.0, 768000.0}}) {
+        SCOPED_TRACE(testing::Message() << c.innerRate << " inside " << c.hostRate);
+        const int block = std::max(bridgeBlockSize(c.innerRate, c.hostRate), 512);
+        EXPECT_NEAR(measureBridgeDelay(c.innerRate, c.hostRate, block),
+                    toneLag(c.innerRate, c.hostRate, block, 100.0, 1.0), 0.5);
+    }
+}
+
 TEST(BridgeLatencyTest, CaptureLatencyIsZeroWithoutABridge) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

@@ -208,6 +208,42 @@ TEST(RateBridgeTest, ClearSilencesThePipeline) {
     EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](float v) { return v == 0.0f; }));
 }
 
+TEST(RateBridgeTest, RestartPlaysLikeANewBridgeAndAllocatesNothing) {
+    struct Case {
+        double hostRate;
+        int blockSize;
+    };
+    for (const Case c : {Case{44100.0, 512}, Case{8000.0, 64}, Case{96000.0, 128}}) {
+        SCOPED_TRACE(c.hostRate);
+        const auto input = testSignal(6000, c.hostRate);
+        RateBridge fresh(48000.0);
+        fresh.reset(c.hostRate, c.blockSize);
+        const auto expected = runBridge(fresh, input, {c.blockSize, 13});
+
+        RateBridge used(48000.0);
+        used.reset(c.hostRate, c.blockSize);
+        // An odd count leaves the phase grid off its start, which a clear keeps.
+        runBridge(used, testSignal(4999, c.hostRate), {c.blockSize, 7});
+        EXPECT_EQ(test::countAllocations([&] { used.restart(); }), 0);
+        EXPECT_EQ(runBridge(used, input, {c.blockSize, 13}), expected);
+    }
+    RateBridge unconfigured(48000.0);
+    unconfigured.restart();
+    EXPECT_FALSE(unconfigured.configured());
+}
+
+TEST(RateBridgeTest, MixedBlocksComeOutWholeAndSayNothing) {
+    RateBridge bridge(48000.0);
+    bridge.reset(44100.0, 300);
+    testing::internal::CaptureStderr();
+    runBridge(bridge, testSignal(30000, 44100.0), {300, 1, 299, 17, 44});
+    bridge.restart();
+    runBridge(bridge, testSignal(3000, 44100.0), {300});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(bridge.status().shortBlocks, 0u);
+    EXPECT_EQ(bridge.status().missingSamples, 0u);
+}
+
 TEST(RateBridgeTest, EqualRatesPassTheInputThroughDelayed) {
     RateBridge probe(48000.0);
     probe.reset(48000.0, 128);

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,9 +142,9 @@ struct TestCapture {
     json entry;
 };
 
-// The captures of the shared test data that this build's NAM core can build;
-// the rest are listed once on stdout.
-std::vector<TestCapture> buildableCaptures() {
+// The captures of the shared test data; each must load, and one that does not
+// fails the test.
+std::vector<TestCapture> testCaptures() {
     std::vector<TestCapture> out;
     const std::string dir = nam_test::testdataDir();
     const json index = nam_test::readJson(dir + "/index.json");
@@ -152,10 +152,6 @@ std::vector<TestCapture> buildableCaptures() {
         TestCapture t{c.at("model").get<std::string>(), nam_test::readText(dir + "/" + c.at("model").get<std::string>()), c};
         std::string error;
         if (!vesh::CaptureModel::create(t.text, 48000.0, 512, 1.0f, &error)) {
-            if (error.find("is not built into this NAM core") != std::string::npos) {
-                std::printf("[ skipped  ] %s: %s\n", t.model.c_str(), error.c_str());
-                continue;
-            }
             ADD_FAILURE() << t.model << ": " << error;
             continue;
         }
@@ -171,7 +167,7 @@ TEST(CaptureModel, ReproducesReferenceOutputsAtTheModelRate) {
     const std::string dir = nam_test::testdataDir();
     const std::vector<float> input = nam_test::readF32(dir + "/input_48k.f32");
     ASSERT_EQ(input.size(), 144000u);
-    for (const auto& c : buildableCaptures()) {
+    for (const auto& c : testCaptures()) {
         // The default reference is the full size.
         std::vector<std::pair<float, std::string>> runs = {{1.0f, c.entry.at("reference").get<std::string>()}};
         if (c.entry.contains("slimmable_sizes"))
@@ -222,7 +218,7 @@ TEST(CaptureModel, BridgedRatesKeepTheLevelAndDelayByTheLatency) {
     if (!haveTestData()) GTEST_SKIP() << "no NAM test data at " << nam_test::testdataDir();
     const std::string dir = nam_test::testdataDir();
     const std::vector<float> input = nam_test::readF32(dir + "/input_48k.f32");
-    const auto captures = buildableCaptures();
+    const auto captures = testCaptures();
     for (const long hostRate : {44100L, 96000L}) {
         const std::vector<float> hostInput = resampleNaive(input, 48000, hostRate);
         // The noise second correlates without the ambiguity of periodic tones.
@@ -516,12 +512,17 @@ TEST(CaptureModel, FlushesDenormalsAndRestoresTheCallersMode) {
     _mm_setcsr(original);
 }
 
-TEST(CaptureModel, ProcessAllocatesNothing) {
+TEST(CaptureModel, ProcessAndResetAllocateNothing) {
     struct Case {
-        const char* what;
+        std::string what;
         std::string text;
         double hostRate;
     };
+    // The NAM core's WaveNet re-sizes the buffers of its condition network
+    // through temporary vectors on every reset; until it stops, these two
+    // captures are checked to still do so, so the exception cannot outlive it.
+    const std::set<std::string> namResetAllocates = {"models/core_wavenet_a2_max.nam",
+                                                     "models/core_wavenet_condition_dsp.nam"};
     std::vector<Case> cases = {
         {"WaveNet, model rate", identityWaveNet().dump(), 48000},
         {"WaveNet, bridged", identityWaveNet().dump(), 44100},
@@ -532,7 +533,7 @@ TEST(CaptureModel, ProcessAllocatesNothing) {
         {"faulting", linearModel({1e38f, -1e38f}, false).dump(), 44100},
     };
     if (haveTestData())
-        for (auto& c : buildableCaptures()) cases.push_back({"test capture, bridged", c.text, 44100});
+        for (auto& c : testCaptures()) cases.push_back({c.model, c.text, 44100});
     std::vector<float> in = noise(1000, 13, 0.5f);
     in[400] = 1e30f;
     std::vector<float> out(in.size());
@@ -547,7 +548,14 @@ TEST(CaptureModel, ProcessAllocatesNothing) {
             model->process(in.data() + 263, out.data() + 263, static_cast<int>(in.size()) - 263);  // several passes
             model->process(in.data(), out.data(), 256);
         });
-        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(allocations, 0) << "process";
+        const long resetAllocations = vesh::test::countAllocations([&] { model->reset(); });
+        if (namResetAllocates.count(c.what))
+            EXPECT_GT(resetAllocations, 0) << "the NAM core's reset allocates no more: drop the exception";
+        else
+            EXPECT_EQ(resetAllocations, 0) << "reset";
+        EXPECT_EQ(vesh::test::countAllocations([&] { model->process(in.data(), out.data(), 256); }), 0)
+            << "process after reset";
     }
 }
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "engine/fused/fused_history_ring.h"
 #include "engine/fused/fused_layer_kernels.h"
 #include "tests/engine/fused/fused_test_support.h"
@@ -140,7 +140,7 @@ TEST(FusedLayerKernels, GroupsFollowTheirArithmeticExactly) {
 TEST(FusedLayerKernels, ProcessorCheckAgreesWithTheCompiler) {
     __builtin_cpu_init();
     const bool expected = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    EXPECT_EQ(vesh::cpuHasAvx2Fma(), expected);
+    EXPECT_EQ(nam::kernel::cpuHasAvx2Fma(), expected);
 }
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/fused/cpu_features.h"
+#include "sdk/nam/dense_kernel.h"
 #include "engine/fused/fused_a2_film.h"
 #include "engine/model/fused_net.h"
 #include "tools/amp_model_maker/amp_model_maker.h"
 
 #define VESH_SKIP_WITHOUT_AVX2_FMA() \
-    if (!vesh::cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA; the fused kernels cannot run"
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA; the fused kernels cannot run"
 
 namespace vesh::test {
 

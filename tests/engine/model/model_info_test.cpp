@@ -436,15 +436,14 @@ TEST_F(ModelFileTest, ReportsOpenParseAndContentFailures) {
     EXPECT_EQ(error, "cannot open " + dir_.string());
 }
 
-TEST_F(ModelFileTest, RefusesFileAboveCeilingWithItsPath) {
+TEST_F(ModelFileTest, RefusesFileAboveCeilingWithItsName) {
     const auto path = dir_ / "huge.nam";
     std::ofstream(path, std::ios::binary) << "{";
     std::filesystem::resize_file(path, vesh::kMaxModelFileBytes + 1);  // sparse: costs no disk
     vesh::ModelInfo info;
     std::string error;
     EXPECT_FALSE(vesh::readModelFile(path, &info, &error));
-    EXPECT_EQ(error.rfind(path.string() + ": ", 0), 0u) << error;
-    EXPECT_NE(error.find("256 MiB"), std::string::npos) << error;
+    EXPECT_EQ(error, "huge.nam: file is larger than 256 MiB");
 }
 
 }  // namespace

@@ -329,6 +329,38 @@ TEST(ParametricWaveNetProcess, RampOfOneSampleUsesNewTermAndEmptyRampDoesNothing
     EXPECT_EQ(0, std::memcmp(idle.knobValues(), from, sizeof from));
 }
 
+TEST(ParametricWaveNetProcess, CallsLongerThanTheBlockPlayInPieces) {
+    // The reference is prepared for the whole call; the other one for a
+    // quarter of it, with a ragged last piece.
+    const Model m = everySiteModel(2);
+    const float from[] = {0.2f, 0.7f};
+    const float to[] = {0.9f, 0.1f};
+    const int n = 4 * 64 + 17;
+    const std::vector<float> in = testSignal(n);
+    struct Case {
+        const char* what;
+        bool ramp;
+    };
+    for (const Case c : {Case{"constant knobs", false}, Case{"knob ramp", true}}) {
+        SCOPED_TRACE(c.what);
+        vesh::ParametricWaveNet whole(m.config, m.weights, kRate), pieces(m.config, m.weights, kRate);
+        whole.prepare(n);
+        pieces.prepare(64);
+        std::vector<float> expected(n), out(n, 42.0f);
+        for (vesh::ParametricWaveNet* net : {&whole, &pieces}) {
+            net->setKnobs(from);
+            float* y = net == &whole ? expected.data() : out.data();
+            if (c.ramp)
+                net->processKnobRamp(in.data(), y, n, to);
+            else
+                net->process(in.data(), y, n);
+        }
+        EXPECT_GT(deviation(expected), 1e-3);
+        EXPECT_LE(maxAbsDiff(out, expected), 1e-5 * std::max(1.0, rms(expected)));
+        EXPECT_EQ(0, std::memcmp(pieces.knobValues(), c.ramp ? to : from, sizeof to));
+    }
+}
+
 // Across a knob ramp the output moves no faster than the signal itself does
 // at either knob setting, where a knob jump shows a step.
 TEST(ParametricWaveNetProcess, RampedKnobsKeepOutputContinuous) {

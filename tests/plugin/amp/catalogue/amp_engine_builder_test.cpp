@@ -82,8 +82,12 @@ TEST(AmpEngineBuilder, VanishedModelLeavesTheOtherAmpsPlaying) {
     EXPECT_EQ(engine->slotAt(3)->head.knobs.size(), 0u);
     EXPECT_EQ(engine->slotAt(4)->head.channelId, "p_third");
     EXPECT_GT(playEnergy(*engine, 4), 1e-3);
-    EXPECT_GT(playEnergy(*engine, 0), 1e-3);
-    EXPECT_EQ(playEnergy(*engine, 3), 0.0);
+    const double first = playEnergy(*engine, 0);
+    EXPECT_GT(first, 1e-3);
+    // The stand-in is marked failed: selecting it keeps slot 0 playing.
+    EXPECT_TRUE(engine->slotAt(3)->failed);
+    EXPECT_FALSE(engine->slotAt(4)->failed);
+    EXPECT_NEAR(playEnergy(*engine, 3), first, 1e-3 * first);
 
     // Without an error text the build is the same, silently.
     auto quiet = buildAmpEngine(catalogue, nullptr);
