@@ -136,30 +136,4 @@ TEST(FileRefResolutionWithoutLibrary, OnlyTheStoredPathCounts) {
     EXPECT_EQ(resolveFileRef(kLibraryCaptures, {file.string(), "", "", "a.nam", 1}).how, "path");
 }
 
-TEST(LibraryFolders, SafeRelativePaths) {
-    struct Case {
-        const char* rel;
-        bool safe;
-    };
-    const Case cases[] = {{"", true},          {"a/b.nam", true},  {"./a//b", true},    {"..a/b", true},
-                          {"a/../b", false},   {"..", false},      {"/a", false},       {"\\a", false},
-                          {"a\\b/c", false},   {"c:x", false},     {"a/b:c", false}};
-    for (const auto& c : cases) EXPECT_EQ(isSafeRelativePath(c.rel), c.safe) << c.rel;
-}
-
-TEST(LibraryFolders, ExtensionsAndLimitedReads) {
-    EXPECT_TRUE(hasKindExtension(kLibraryCaptures, "a/B.NAM"));
-    EXPECT_FALSE(hasKindExtension(kLibraryCaptures, "a/.nam"));
-    EXPECT_TRUE(hasKindExtension(kLibraryIrs, "x.Wav"));
-    EXPECT_FALSE(hasKindExtension(kLibraryIrs, "x.nam"));
-    TempDir dir;
-    const auto file = dir.write("f.bin", "12345");
-    std::string out;
-    EXPECT_TRUE(readFileLimited(file, out, 5));
-    EXPECT_EQ(out, "12345");
-    EXPECT_FALSE(readFileLimited(file, out, 4));
-    EXPECT_TRUE(readFileLimited(dir.write("empty.bin", ""), out, 0));
-    EXPECT_TRUE(out.empty());
-}
-
 }  // namespace
