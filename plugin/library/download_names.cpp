@@ -4,7 +4,7 @@
 #include <array>
 
 #include "plugin/library/library_paths.h"
-#include "plugin/library/utf16_units.h"
+#include "plugin/core/utf8_text.h"
 
 namespace OlvarenVesh {
 

@@ -1,6 +1,5 @@
 #include "plugin/library/utf16_units.h"
 
-#include <algorithm>
 
 namespace OlvarenVesh {
 
@@ -41,35 +40,6 @@ void appendUtf8(std::string& out, char32_t cp) {
 }
 
 }  // namespace
-
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    if (i >= s.size()) return 0;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < length) return 0;
-    const auto second = static_cast<unsigned char>(s[i + 1]);
-    if (second < low || second > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + k]);
-        if (next < 0x80 || next > 0xBF) return 0;
-    }
-    return length;
-}
 
 std::size_t utf16Length(std::string_view utf8) {
     std::size_t units = 0;
