@@ -79,7 +79,7 @@ TEST(LibraryFolders, RootFromTheEnvironmentOrDocuments) {
         ScopedEnv longest{"VESH_LIBRARY_DIR", "/" + std::string(4094, 'x')};
         EXPECT_EQ(libraryRoot().native().size(), 4095u);
     }
-    for (const std::string value : {std::string("/") + std::string(4095, 'x'), std::string()}) {
+    for (const std::string& value : {std::string("/") + std::string(4095, 'x'), std::string()}) {
         ScopedEnv ignored{"VESH_LIBRARY_DIR", value};
         EXPECT_EQ(libraryRoot(), documentsDefault) << value.size();
     }

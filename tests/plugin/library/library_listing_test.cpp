@@ -148,6 +148,8 @@ TEST_F(LibraryListing, SearchByWordsTagsAndFavourites) {
     capture("other/big.wav");
     capture(".hidden/Big Clean.nam");
     capture("x/.Big Clean.nam");  // a dot file outside dot folders is found
+    capture("x/big clean \xFF.nam");  // names that are not UTF-8 are passed over
+    capture("bad\xFF/big clean.nam");
     storeMeta(R"({"items": {"captures/amps/Big Box Lead.nam": {"tags": ["Studio Clean"], "fav": true},
                             "captures/other/clean big.NAM": {"tags": ["live", 5]}}})");
 
