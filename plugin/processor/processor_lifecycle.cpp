@@ -166,7 +166,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::setBusArrangements(SpeakerArrangement* 
 }
 
 tresult PLUGIN_API OlvarenVeshProcessor::canProcessSampleSize(int32 symbolicSampleSize) {
-    return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+    return guardedCall([&]() -> tresult { return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse; });
 }
 
 tresult PLUGIN_API OlvarenVeshProcessor::setupProcessing(ProcessSetup& setup) {
@@ -267,7 +267,7 @@ uint32 PLUGIN_API OlvarenVeshProcessor::getLatencySamples() {
 }
 
 uint32 PLUGIN_API OlvarenVeshProcessor::getTailSamples() {
-    return kInfiniteTail;
+    return guardedValue<uint32>(kInfiniteTail, [] { return kInfiniteTail; });
 }
 
 tresult PLUGIN_API OlvarenVeshProcessor::connect(IConnectionPoint* other) {
