@@ -166,7 +166,9 @@ TEST_F(ProcessorLifecycle, SampleRateRange) {
         ASSERT_EQ(p.setup(c.rate, 512), kResultOk) << c.rate;
         EXPECT_EQ(p->isPrepared(), c.prepared) << c.rate;
         EXPECT_TRUE(p->dirty()) << c.rate;
-        if (!c.prepared) EXPECT_EQ(p->getLatencySamples(), 0u) << c.rate;
+        if (!c.prepared) {
+            EXPECT_EQ(p->getLatencySamples(), 0u) << c.rate;
+        }
     }
 }
 

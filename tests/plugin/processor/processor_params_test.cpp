@@ -29,25 +29,15 @@ TEST(ProcessorParams, ConstructedWithTheDefaults) {
     for (int s = 0; s < 8; ++s) EXPECT_EQ(p->paramValue(505 + 16 * s), 1.0f) << s;
 }
 
-TEST(ProcessorParams, SetStoresClampedValues) {
+TEST(ProcessorParams, SetStoresClampedValuesAndGroupDefaultsStayInTheirGroup) {
     FakeWorld world;
     ProcessorHandle p(world);
-    struct Case {
-        int id;
-        double value;
-        bool stored;
-        float expected;
-    };
-    const Case cases[] = {
-        {300, 1.7, true, 1.0f},
-        {2050, 0.3, false, 0.0f},
-        {202, -0.1, true, 0.0f},
-        {201, std::numeric_limits<double>::quiet_NaN(), true, 0.0f},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(p->setParamValue(c.id, c.value), c.stored) << c.id;
-        EXPECT_EQ(p->paramValue(c.id), c.expected) << c.id;
-    }
+    // The clamping rules are the table's; these show the forwarding.
+    EXPECT_TRUE(p->setParamValue(300, 1.7));
+    EXPECT_EQ(p->paramValue(300), 1.0f);
+    EXPECT_FALSE(p->setParamValue(2050, 0.3));
+    EXPECT_EQ(p->paramValue(2050), 0.0f);
+
     // The group setters restore only their own group.
     ASSERT_TRUE(p->setParamValue(410, 0.0));
     ASSERT_TRUE(p->setParamValue(319, 0.0));
