@@ -515,3 +515,31 @@ TEST_F(ProcessorLifecycle, DestroyingWithoutTerminateUnregisters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProcessorLifecycle, TheFactoryInstanceRunsWithTheRealCatalogueAndStages) {
+    auto unknown = owned(OlvarenVesh::OlvarenVeshProcessor::createInstance(nullptr));
+    ASSERT_NE(unknown, nullptr);
+    IAudioProcessor* audio = nullptr;
+    ASSERT_EQ(unknown->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&audio)), kResultOk);
+    auto processor = owned(audio);
+    IComponent* component = nullptr;
+    ASSERT_EQ(unknown->queryInterface(IComponent::iid, reinterpret_cast<void**>(&component)), kResultOk);
+    auto comp = owned(component);
+
+    auto host = owned(new Host::HostApplication());
+    ASSERT_EQ(comp->initialize(host->unknownCast()), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    auto* p = static_cast<OlvarenVesh::OlvarenVeshProcessor*>(processor.get());
+    EXPECT_TRUE(p->isPrepared());
+    EXPECT_NE(p->ampEngine(), nullptr);
+    EXPECT_NE(p->gateStage(), nullptr);
+    EXPECT_NE(p->namChain(), nullptr);
+    EXPECT_EQ(comp->setActive(true), kResultOk);
+    EXPECT_EQ(comp->setActive(false), kResultOk);
+    EXPECT_EQ(comp->terminate(), kResultOk);
+}
+
+}  // namespace
