@@ -42,6 +42,7 @@ public:
 
     void markDirty() { dirty_.store(true, std::memory_order_release); }
     bool takeDirty() { return dirty_.exchange(false, std::memory_order_acquire); }
+    bool isDirty() const { return dirty_.load(std::memory_order_acquire); }
 
 private:
     std::array<std::atomic<float>, kParamTableSize> values_{};

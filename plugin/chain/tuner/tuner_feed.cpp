@@ -27,6 +27,22 @@ void TunerFeed::raisePeak(std::atomic<float>& hold, float peak) noexcept {
     if (peak > hold.load(std::memory_order_relaxed)) hold.store(peak, std::memory_order_relaxed);
 }
 
+float TunerFeed::takePeak(std::atomic<float>& hold) noexcept { return hold.exchange(0.0f, std::memory_order_acquire); }
+
+void TunerFeed::storeSlotMeter(int slot, std::int32_t state, bool inOrder, bool playing, float cpu) noexcept {
+    if (slot < 0 || slot >= kSlots) return;
+    const auto i = static_cast<std::size_t>(slot);
+    slotStatus[i].store(state, std::memory_order_release);
+    slotFlags[i].store((inOrder ? 1 : 0) | (playing ? 2 : 0), std::memory_order_release);
+    slotCpu[i].store(cpu, std::memory_order_release);
+}
+
+void TunerFeed::storeMeterTotals(float chainLoad, float pluginLoad) noexcept {
+    chainCpu.store(chainLoad, std::memory_order_release);
+    pluginCpu.store(pluginLoad, std::memory_order_release);
+    meterValid.store(true, std::memory_order_release);
+}
+
 bool TunerFeed::copyLatest(std::vector<float>& out, std::uint32_t maxCount, std::uint64_t since) const {
     const std::uint64_t w = writeCount.load(std::memory_order_acquire);
     const std::uint64_t available = w > since ? w - since : 0;

@@ -26,9 +26,17 @@ struct TunerFeed {
     // with release order so a reader that sees the count sees the samples.
     void push(const float* samples, std::int32_t n) noexcept;
 
-    // Any reader thread: raises a peak hold; the reader takes it by
-    // exchanging it with 0.
+    // Audio thread: raises a peak hold. A raise between a reader's two takes
+    // may be lost, which only shortens the hold.
     static void raisePeak(std::atomic<float>& hold, float peak) noexcept;
+    // Reader: the hold since the last take, leaving 0.
+    static float takePeak(std::atomic<float>& hold) noexcept;
+
+    // Audio thread, after each block with a capture chain: one slot's state,
+    // flags (bit 0 in the order, bit 1 playing) and CPU figure; then the
+    // totals, which mark the figures valid. Slots outside 0..7 are ignored.
+    void storeSlotMeter(int slot, std::int32_t state, bool inOrder, bool playing, float cpu) noexcept;
+    void storeMeterTotals(float chainLoad, float pluginLoad) noexcept;
 
     // Tuner thread: the newest samples written after the count value since,
     // oldest first, at most min(maxCount, 65536). False when the writer may

@@ -45,6 +45,54 @@ TEST(TunerFeed, PushWrapsTheRingAndAllocatesNothing) {
     EXPECT_EQ(feed->ring()[10], 10.0f);
 }
 
+TEST(TunerFeed, OnePushLongerThanTheRingKeepsTheNewest) {
+    auto feed = std::make_shared<TunerFeed>();
+    const auto samples = counting(TunerFeed::kRingSize + 10, 0.0f);
+    feed->push(samples.data(), static_cast<int>(samples.size()));
+    EXPECT_EQ(feed->writeCount.load(), 131082u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(feed->ring()[i], static_cast<float>(TunerFeed::kRingSize + i)) << i;
+    EXPECT_EQ(feed->ring()[10], 10.0f);
+    feed->push(samples.data(), 0);
+    feed->push(nullptr, 5);
+    EXPECT_EQ(feed->writeCount.load(), 131082u);
+}
+
+TEST(TunerFeed, PeaksHoldUntilTaken) {
+    TunerFeed feed;
+    TunerFeed::raisePeak(feed.inputPeak, 0.3f);
+    TunerFeed::raisePeak(feed.inputPeak, 0.2f);
+    EXPECT_EQ(feed.inputPeak.load(), 0.3f);
+    EXPECT_EQ(TunerFeed::takePeak(feed.inputPeak), 0.3f);
+    EXPECT_EQ(feed.inputPeak.load(), 0.0f);
+    TunerFeed::raisePeak(feed.inputPeak, 0.2f);
+    EXPECT_EQ(TunerFeed::takePeak(feed.inputPeak), 0.2f);
+    EXPECT_EQ(feed.outputPeak.load(), 0.0f);
+}
+
+TEST(TunerFeed, MeterFiguresBecomeValidWithTheTotals) {
+    TunerFeed feed;
+    struct Case {
+        int slot;
+        std::int32_t state;
+        bool inOrder;
+        bool playing;
+        std::int32_t flags;
+    };
+    const Case cases[] = {{0, 2, true, true, 3}, {1, 1, true, false, 1}, {7, 3, false, true, 2}, {8, 2, true, true, 0}};
+    for (const auto& c : cases) feed.storeSlotMeter(c.slot, c.state, c.inOrder, c.playing, 1.5f * c.slot);
+    EXPECT_FALSE(feed.meterValid.load());
+    for (const auto& c : cases) {
+        if (c.slot >= TunerFeed::kSlots) continue;
+        EXPECT_EQ(feed.slotStatus[c.slot].load(), c.state) << c.slot;
+        EXPECT_EQ(feed.slotFlags[c.slot].load(), c.flags) << c.slot;
+        EXPECT_EQ(feed.slotCpu[c.slot].load(), 1.5f * c.slot) << c.slot;
+    }
+    feed.storeMeterTotals(4.0f, 9.5f);
+    EXPECT_TRUE(feed.meterValid.load());
+    EXPECT_EQ(feed.chainCpu.load(), 4.0f);
+    EXPECT_EQ(feed.pluginCpu.load(), 9.5f);
+}
+
 TEST(TunerFeed, CopyLatestLimits) {
     auto feed = std::make_shared<TunerFeed>();
     const auto samples = counting(100000, 0.0f);

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugin/amp/params/amp_memory.h"
+#include "plugin/chain/tuner/tuner_feed.h"
+#include "plugin/chain/tuner/tuner_feed_registry.h"
+#include "plugin/library/file_ref.h"
+#include "plugin/processor/effect_slot.h"
+#include "plugin/processor/param_table.h"
+#include "plugin/processor/processor_services.h"
+#include "sdk/vst3/helpers/audio_effect.h"
+#include "sdk/vst3/helpers/bstreamer.h"
+
+namespace OlvarenVesh {
+
+// One installed amp channel's knobs, in catalogue order.
+struct ChannelKnobRecord {
+    static constexpr int kMaxKnobs = 16;
+    std::int32_t count = 0;
+    std::array<float, kMaxKnobs> defaults{};
+};
+
+// The audio side of one plug-in instance. Everything runs on the host's main
+// thread except process(), which the host never calls at the same time as
+// initialize, terminate, setupProcessing or setActive.
+class OlvarenVeshProcessor : public Steinberg::Vst::AudioEffect {
+public:
+    using tresult = Steinberg::tresult;
+    using int32 = Steinberg::int32;
+
+    static constexpr int kEffectSlots = 8;
+    static constexpr int kUserIrSlots = 3;
+    static constexpr int kChainSlots = 8;
+    static constexpr int kAmpKnobs = 12;
+    static constexpr double kLowestRate = 8000.0;
+    static constexpr double kHighestRate = 768000.0;
+
+    OlvarenVeshProcessor();
+    explicit OlvarenVeshProcessor(ProcessorServices services);
+    ~OlvarenVeshProcessor() override;
+    OlvarenVeshProcessor(const OlvarenVeshProcessor&) = delete;
+    OlvarenVeshProcessor& operator=(const OlvarenVeshProcessor&) = delete;
+
+    static Steinberg::FUnknown* createInstance(void*);
+
+    // IPluginBase, IComponent
+    tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    tresult PLUGIN_API terminate() override;
+    tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+
+    // IConnectionPoint
+    tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+
+    // IAudioProcessor
+    tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, int32 numIns,
+                                          Steinberg::Vst::SpeakerArrangement* outputs, int32 numOuts) override;
+    tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) override;
+    Steinberg::uint32 PLUGIN_API getLatencySamples() override;
+    tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+    Steinberg::uint32 PLUGIN_API getTailSamples() override;
+
+    // Parameter table: normalised values by parameter id.
+    bool setParamValue(int32 id, double value);
+    float paramValue(int32 id) const;
+    void setDefaultParamValues();
+    void setCabMicDefaults();
+    void setCaptureDefaults();
+    void setChainDefaults();
+
+    // State stream: one value as a 32-bit float (0 for an id without a
+    // value); a read stores only what was read in full. The counted read
+    // tries only while fewer than `announced` values were read, and counts
+    // every attempt.
+    bool writeParamValue(Steinberg::IBStreamer& stream, int32 id) const;
+    bool readParamValue(Steinberg::IBStreamer& stream, int32 id);
+    bool readParamValueCounted(Steinberg::IBStreamer& stream, int32 id, int32& readSoFar, int32 announced);
+
+    // The amp channel parameter 300 selects; -1 without installed channels.
+    int32 currentAmpChannel() const;
+    // The engine slot that plays the current channel with the current
+    // switches; -1 when there is none.
+    int32 currentAmpVariant() const;
+
+    // Controller-facing records and messages.
+    std::string userIrPath(int32 slot) const;
+    // The capture calibration levels of the settings document to the chain.
+    void applyCaptureSettings();
+    // Tells the connected controller the tuner feed's registry key.
+    void sendTunerFeed();
+
+    // Read-only views for the state stream, the editor and tests.
+    bool isPrepared() const { return prepared; }
+    double sampleRate() const { return rate; }
+    int32 maxBlock() const { return maximumBlock; }
+    int32 engineLatency() const { return engineLatencySamples; }
+    std::size_t dryRingSize() const { return dryRing.size(); }
+    std::size_t workBufferSize() const { return monoBuffer.size(); }
+    bool ampOn() const { return ampOnFlag; }
+    float ampMix() const { return ampMixValue; }
+    float ampMixStep() const { return ampMixStepValue; }
+    float muteStep() const { return muteStepValue; }
+    float inputGainPrevious() const { return inputGainPrev; }
+    float outputGainPrevious() const { return outputGainPrev; }
+    bool dirty() const { return params.isDirty(); }
+    const std::vector<ChannelKnobRecord>& channelKnobRecords() const { return channelKnobs; }
+    const AmpMemory& ampMemory() const { return memory; }
+    int32 memoryChannel() const { return memoryChannelIndex.load(std::memory_order_acquire); }
+    int32 appliedEngineSlot() const { return appliedSlot; }
+    const std::shared_ptr<TunerFeed>& tunerFeed() const { return feed; }
+    TunerFeedKey tunerFeedKey() const { return feedKey; }
+    vesh::AmpEngine* ampEngine() const { return engine.get(); }
+    IGateStage* gateStage() const { return gate.get(); }
+    ICabStage* cabStage() const { return cabinet.get(); }
+    INamChain* namChain() const { return chain.get(); }
+
+    OBJ_METHODS(OlvarenVeshProcessor, AudioEffect)
+
+protected:
+    // Stage settings from the parameter table.
+    void applyParameters();
+
+    // The engine's latency when an amp is installed and playable, else 0.
+    int32 playableEngineLatency() const;
+
+    ProcessorServices services;
+    ParamTable params;
+
+    std::unique_ptr<vesh::AmpEngine> engine;
+    std::vector<ChannelKnobRecord> channelKnobs;
+    int32 appliedSlot = -1;
+    const AmpParamModel* paramModel = nullptr;
+    AmpMemory memory;
+    // Written by the audio thread's channel switch and read by message
+    // handlers on the main thread.
+    std::atomic<int32> memoryChannelIndex{-1};
+
+    std::unique_ptr<IGateStage> gate;
+    std::unique_ptr<ICabStage> cabinet;
+    std::unique_ptr<INamChain> chain;
+
+    bool ampOnFlag = true;
+    float ampMixValue = 1.0f;
+    float ampMixStepValue = 1.0f;
+    int32 engineLatencySamples = 0;
+    std::vector<float> dryScratch;
+    std::vector<float> dryRing;
+    std::uint64_t dryRingWriteCount = 0;
+
+    std::array<EffectSlot, kEffectSlots> effectSlots{};
+
+    // Guards the five records below; taken only on the main thread and never
+    // held while a stage is called.
+    mutable std::mutex chainStateMutex;
+    std::array<std::string, kUserIrSlots> userIrPaths{};
+    std::array<FileRef, kUserIrSlots> userIrRecords{};
+    std::array<FileRef, kChainSlots> chainSlotRecords{};
+    std::vector<int32> chainOrder;
+    std::string ampStateText;
+
+    float inputGainTarget = 1.0f;
+    float inputGainPrev = 1.0f;
+    float outputGainTarget = 1.0f;
+    float outputGainPrev = 1.0f;
+
+    double rate = 48000.0;
+    int32 maximumBlock = 1024;
+    bool prepared = false;
+    std::vector<float> monoBuffer;
+    std::vector<float> leftBuffer;
+    std::vector<float> rightBuffer;
+
+    std::shared_ptr<TunerFeed> feed;
+    TunerFeedKey feedKey = 0;
+    float muteGain = 1.0f;
+    float muteStepValue = 1.0f;
+
+    std::atomic<bool> presetLoadFlag{false};
+    int32 presetLoadWindow = 0;
+    // Published by the amp-memory message: channel -1, the knobs, then the
+    // channel (release); the audio thread reads the channel first (acquire).
+    std::atomic<int32> pendingKnobChannel{-1};
+    std::array<std::atomic<float>, kAmpKnobs> pendingKnobs{};
+
+    double cpuLoad = 0.0;
+};
+
+}  // namespace OlvarenVesh

@@ -1,0 +1,23 @@
+#include "plugin/processor/processor_services.h"
+
+#include "plugin/amp/catalogue/amp_catalogue_access.h"
+#include "plugin/amp/catalogue/amp_engine_builder.h"
+
+namespace OlvarenVesh {
+
+ProcessorServices defaultProcessorServices() {
+    ProcessorServices services;
+    services.buildAmpEngine = [] { return OlvarenVesh::buildAmpEngine(nullptr); };
+    services.ampChannels = []() -> const std::vector<AmpChannel>& { return OlvarenVesh::ampChannels(); };
+    services.ampParamModel = []() -> const AmpParamModel& { return OlvarenVesh::ampParamModel(); };
+    services.variantSlotForSwitches = [](int channel, const int* options) {
+        return OlvarenVesh::variantSlotForSwitches(channel, options);
+    };
+    services.makeGateStage = [] { return OlvarenVesh::makeGateStage(); };
+    // The cabinet stage is not built yet: the processor runs without one.
+    services.makeCabStage = nullptr;
+    services.makeNamChain = [] { return OlvarenVesh::makeNamChain(); };
+    return services;
+}
+
+}  // namespace OlvarenVesh

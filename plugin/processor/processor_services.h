@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/gate/gate_stage.h"
+#include "engine/amp/amp_engine.h"
+#include "plugin/amp/catalogue/amp_catalogue.h"
+#include "plugin/amp/params/amp_param_model.h"
+#include "plugin/cab/cab_stage.h"
+#include "plugin/chain/nam_chain.h"
+
+namespace OlvarenVesh {
+
+// What the processor takes from the process-wide catalogue and the stage
+// factories. The plug-in uses defaultProcessorServices(); tests put in an
+// engine or stages of their own. A factory that is empty, or answers null,
+// leaves that stage out, and the processor runs without it.
+struct ProcessorServices {
+    std::function<std::unique_ptr<vesh::AmpEngine>()> buildAmpEngine;
+    // Read-only after the first call; the audio thread counts them.
+    std::function<const std::vector<AmpChannel>&()> ampChannels;
+    std::function<const AmpParamModel&()> ampParamModel;
+    // Engine slot of a channel's variant for four switch options; -1 for none.
+    std::function<int(int channel, const int* options)> variantSlotForSwitches;
+    std::function<std::unique_ptr<IGateStage>()> makeGateStage;
+    // The IR folder as UTF-8 text.
+    std::function<std::unique_ptr<ICabStage>(const std::string& irFolder)> makeCabStage;
+    std::function<std::unique_ptr<INamChain>()> makeNamChain;
+};
+
+ProcessorServices defaultProcessorServices();
+
+}  // namespace OlvarenVesh

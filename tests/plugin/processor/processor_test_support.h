@@ -1,0 +1,213 @@
+#pragma once
+
+// Fakes for the processor's seams: an engine with a chosen latency and slot
+// count, and stages that write every call into one shared log, so a test can
+// check what the processor asked for and in which order.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/processor/olvaren_vesh_processor.h"
+#include "plugin/processor/processor_services.h"
+#include "sdk/vst3/host/host_application.h"
+
+namespace vesh::test {
+
+using CallLog = std::vector<std::string>;
+
+class FakeEngine : public vesh::AmpEngine {
+public:
+    FakeEngine(CallLog& log, int latency, int slots) : log(log), latency(latency), slots(slots) {}
+    void prepare(double sampleRate, int maxBlock) override {
+        log.push_back("engine.prepare " + std::to_string(static_cast<long>(sampleRate)) + " " + std::to_string(maxBlock));
+    }
+    bool loadChannel(int, const std::filesystem::path&, const std::filesystem::path&, std::string*) override {
+        return true;
+    }
+    int slotCount() const override { return slots; }
+    const vesh::EngineChannel* slotAt(int) const override { return nullptr; }
+    void selectSlot(int slot) override { log.push_back("engine.select " + std::to_string(slot)); }
+    void setQuality(int) override {}
+    void setKnob(int, float) override {}
+    void setInputGainDb(float) override {}
+    void process(const float* in, float* out, int n) override {
+        if (in != out)
+            for (int i = 0; i < n; ++i) out[i] = in[i];
+    }
+    int latencySamples() const override { return latency; }
+    void reset() override { log.push_back("engine.reset"); }
+
+    CallLog& log;
+    int latency;
+    int slots;
+};
+
+class FakeGate : public OlvarenVesh::IGateStage {
+public:
+    explicit FakeGate(CallLog& log) : log(log) {}
+    void prepare(double, int) override { log.push_back("gate.prepare"); }
+    void reset() override { log.push_back("gate.reset"); }
+    void setParams(bool, float, float) override {}
+    void process(float*, int) override {}
+    int latencySamples() const override { return latency; }
+
+    CallLog& log;
+    int latency = 0;
+};
+
+class FakeCab : public OlvarenVesh::ICabStage {
+public:
+    FakeCab(CallLog& log, std::string folder) : log(log), folder(std::move(folder)) {}
+    void prepare(double, std::int32_t) override { log.push_back("cab.prepare"); }
+    void reset() override { log.push_back("cab.reset"); }
+    void setEnabled(bool) override {}
+    void setCabCode(std::int32_t) override {}
+    void setMic1Selection(const float*) override {}
+    void setUserIrPath(std::int32_t slot, const std::string& path) override {
+        log.push_back("cab.userIr " + std::to_string(slot) + " " + path);
+    }
+    void setMic1Level(float, bool) override {}
+    void setMic2(bool, std::int32_t, const float*, float, bool) override {}
+    void setRoom(bool, std::int32_t, float, float, float, bool) override {}
+    void setFilters(float, float, float) override {}
+    void processStereo(const float*, float*, float*, std::int32_t) override {}
+    std::int32_t latencySamples() const override { return latency; }
+    void setOption(std::int32_t option) override { log.push_back("cab.option " + std::to_string(option)); }
+
+    CallLog& log;
+    std::string folder;
+    int latency = 0;
+};
+
+class FakeChain : public OlvarenVesh::INamChain {
+public:
+    explicit FakeChain(CallLog& log) : log(log) {}
+    void prepare(double, int) override { log.push_back("chain.prepare"); }
+    void reset() override { log.push_back("chain.reset"); }
+    void loadSlot(int slot, const std::string& path, double rate, bool arbitrary) override {
+        log.push_back("chain.load " + std::to_string(slot) + " " + path + " " +
+                      std::to_string(static_cast<long>(rate)) + (arbitrary ? " any" : ""));
+    }
+    std::string slotPath(int) const override { return {}; }
+    void setOrder(const int*, int count) override { log.push_back("chain.order " + std::to_string(count)); }
+    void setSlotSettings(int, const OlvarenVesh::ChainSlotSettings&) override {}
+    void setHighQuality(bool) override {}
+    void setCalibration(float input, float output) override {
+        inputDbu = input;
+        outputDbu = output;
+        log.push_back("chain.calibration");
+    }
+    void process(float*, int) override {}
+    int totalLatency() const override { return latency; }
+    OlvarenVesh::ChainSlotStatus slotStatus(int) const override { return {}; }
+    float cpuLoad() const override { return 0.0f; }
+    bool isReady() const override { return true; }
+
+    CallLog& log;
+    int latency = 0;
+    float inputDbu = 0.0f;
+    float outputDbu = 0.0f;
+};
+
+// What a test chooses for the processor's world. The fakes the processor
+// builds stay owned by it; the pointers here see them while it lives.
+struct FakeWorld {
+    CallLog log;
+    int engineLatency = 0;
+    int engineSlots = 1;
+    bool withEngine = true;
+    bool withStages = true;
+    std::vector<OlvarenVesh::AmpChannel> channels;
+    OlvarenVesh::AmpParamModel model;
+    FakeEngine* engine = nullptr;
+    FakeGate* gate = nullptr;
+    FakeCab* cab = nullptr;
+    FakeChain* chain = nullptr;
+    std::string cabFolder;
+    // What variantSlotForSwitches answers, and what it was last asked.
+    int variantSlot = 0;
+    int askedChannel = -1;
+    std::array<int, 4> askedOptions{-1, -1, -1, -1};
+
+    // n channels with three knobs each (defaults 0.1, 0.2, 0.3), one amp
+    // per channel.
+    void installChannels(int n) {
+        channels.clear();
+        std::vector<vesh::ChannelInfo> infos;
+        for (int i = 0; i < n; ++i) {
+            OlvarenVesh::AmpChannel channel;
+            channel.channelId = "amp" + std::to_string(i) + "_clean";
+            channel.displayName = "Amp " + std::to_string(i);
+            for (int k = 0; k < 3; ++k) {
+                vesh::KnobInfo knob;
+                knob.name = "knob" + std::to_string(k);
+                knob.defaultValue = 0.1f * static_cast<float>(k + 1);
+                channel.knobs.push_back(knob);
+            }
+            channels.push_back(channel);
+            infos.push_back(channel);
+        }
+        model = OlvarenVesh::AmpParamModel::build(infos);
+    }
+
+    OlvarenVesh::ProcessorServices services() {
+        OlvarenVesh::ProcessorServices s;
+        if (withEngine)
+            s.buildAmpEngine = [this] {
+                auto e = std::make_unique<FakeEngine>(log, engineLatency, engineSlots);
+                engine = e.get();
+                return std::unique_ptr<vesh::AmpEngine>(std::move(e));
+            };
+        s.ampChannels = [this]() -> const std::vector<OlvarenVesh::AmpChannel>& { return channels; };
+        s.ampParamModel = [this]() -> const OlvarenVesh::AmpParamModel& { return model; };
+        s.variantSlotForSwitches = [this](int channel, const int* options) {
+            askedChannel = channel;
+            for (int i = 0; i < 4; ++i) askedOptions[static_cast<std::size_t>(i)] = options[i];
+            return variantSlot;
+        };
+        if (withStages) {
+            s.makeGateStage = [this] {
+                auto g = std::make_unique<FakeGate>(log);
+                gate = g.get();
+                return std::unique_ptr<OlvarenVesh::IGateStage>(std::move(g));
+            };
+            s.makeCabStage = [this](const std::string& folder) {
+                auto c = std::make_unique<FakeCab>(log, folder);
+                cab = c.get();
+                cabFolder = folder;
+                return std::unique_ptr<OlvarenVesh::ICabStage>(std::move(c));
+            };
+            s.makeNamChain = [this] {
+                auto c = std::make_unique<FakeChain>(log);
+                chain = c.get();
+                return std::unique_ptr<OlvarenVesh::INamChain>(std::move(c));
+            };
+        }
+        return s;
+    }
+};
+
+// A processor of the world, initialised with a host context; released by
+// its unique_ptr-like holder.
+struct ProcessorHandle {
+    Steinberg::IPtr<Steinberg::Vst::Host::HostApplication> host =
+        Steinberg::owned(new Steinberg::Vst::Host::HostApplication());
+    Steinberg::IPtr<OlvarenVesh::OlvarenVeshProcessor> processor;
+
+    explicit ProcessorHandle(FakeWorld& world)
+        : processor(Steinberg::owned(new OlvarenVesh::OlvarenVeshProcessor(world.services()))) {}
+
+    OlvarenVesh::OlvarenVeshProcessor* operator->() const { return processor.get(); }
+
+    Steinberg::tresult initialize() { return processor->initialize(host->unknownCast()); }
+
+    Steinberg::tresult setup(double rate, int maxBlock, int sampleSize = Steinberg::Vst::kSample32) {
+        Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, sampleSize, maxBlock, rate};
+        return processor->setupProcessing(setup);
+    }
+};
+
+}  // namespace vesh::test
