@@ -15,7 +15,6 @@ namespace vesh::test {
 
 class RecordingController : public OlvarenVesh::OlvarenVeshController {
 public:
-    using OlvarenVeshController::componentHandler;
     using OlvarenVeshController::parameters;
 
     void addPlainParameter(ParamID id) { parameters.addParameter(u"Test", nullptr, 0, 0.0, 1, static_cast<int32>(id)); }
