@@ -3,8 +3,9 @@
 namespace OlvarenVesh {
 
 const char* fxTypeEffectId(int type) {
-    static constexpr const char* kIds[] = {"", "compressor", "eq", "flanger", "phaser", "delay", "spring_reverb", "hall_reverb"};
-    if (type < 1 || type > 7) return "";
+    static constexpr const char* kIds[kFxTypeCount] = {"",      "compressor", "eq", "flanger", "phaser",
+                                                       "delay", "spring_reverb", "hall_reverb"};
+    if (type <= kFxTypeEmpty || type >= kFxTypeCount) return "";
     return kIds[type];
 }
 

@@ -1,0 +1,25 @@
+#include "plugin/controller/olvaren_vesh_controller.h"
+
+namespace OlvarenVesh {
+
+namespace {
+
+nlohmann::json errorReply(const std::string& text) {
+    return nlohmann::json{{"error", text}, {"ok", false}};
+}
+
+}  // namespace
+
+nlohmann::json OlvarenVeshController::presetCall(const std::string& fn, const nlohmann::json&) {
+    return errorReply("unknown preset function '" + fn + "'");
+}
+
+nlohmann::json OlvarenVeshController::midiCall(const std::string& fn, const nlohmann::json&) {
+    return errorReply("unknown MIDI function '" + fn + "'");
+}
+
+nlohmann::json OlvarenVeshController::libraryCall(const std::string&, const nlohmann::json&) {
+    return errorReply("unknown function");
+}
+
+}  // namespace OlvarenVesh

@@ -1,0 +1,133 @@
+#include <algorithm>
+#include <array>
+
+#include "plugin/amp/catalogue/amp_catalogue_access.h"
+#include "plugin/amp/params/amp_param_model.h"
+#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/core/vst_boundary.h"
+#include "plugin/editor/kit/webview_controller_bindings.h"
+#include "plugin/editor/ui_size_registry.h"
+#include "plugin/editor/vesh_bindings.h"
+#include "plugin/tone3000/tone3000_browser.h"
+
+namespace OlvarenVesh {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// Via is the base through which Interface is reached: IEditController
+// derives from IPluginBase too, so the plug-in base is ComponentBase's.
+template <class Interface, class Via = OlvarenVeshController>
+tresult answerInterface(OlvarenVeshController* object, void** obj) {
+    object->addRef();
+    *obj = static_cast<Interface*>(static_cast<Via*>(object));
+    return kResultOk;
+}
+
+}  // namespace
+
+OlvarenVeshController::OlvarenVeshController() = default;
+
+OlvarenVeshController::~OlvarenVeshController() {
+    try {
+        // A host that skipped terminate must not leave this address in the
+        // registry, where a later controller at the same address would find it.
+        UiSize::unregisterController(this);
+    } catch (...) {
+    }
+    if (controllerBindings) {
+        controllerBindings->pageGone();
+        controllerBindings->dropSubscriptions();
+    }
+    // The members go in reverse order of declaration, the two binding
+    // objects last.
+}
+
+FUnknown* OlvarenVeshController::createInstance(void*) {
+    return guardedValue<FUnknown*>(nullptr, [] {
+        return static_cast<IEditController*>(new OlvarenVeshController());
+    });
+}
+
+tresult PLUGIN_API OlvarenVeshController::queryInterface(const TUID iid, void** obj) {
+    return guardedCall([&]() -> tresult {
+        if (!iid || !obj) return kInvalidArgument;
+        if (iidEqual(iid, IMidiMapping::iid.data)) return answerInterface<IMidiMapping>(this, obj);
+        if (iidEqual(iid, IMidiLearn::iid.data)) return answerInterface<IMidiLearn>(this, obj);
+        if (iidEqual(iid, IUnitInfo::iid.data)) return answerInterface<IUnitInfo>(this, obj);
+        if (iidEqual(iid, IEditController::iid.data)) return answerInterface<IEditController>(this, obj);
+        if (iidEqual(iid, IEditController2::iid.data)) return answerInterface<IEditController2>(this, obj);
+        if (iidEqual(iid, IPluginBase::iid.data)) return answerInterface<IPluginBase, ComponentBase>(this, obj);
+        if (iidEqual(iid, IConnectionPoint::iid.data)) return answerInterface<IConnectionPoint>(this, obj);
+        return FObject::queryInterface(iid, obj);
+    });
+}
+
+tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
+    return guardedCall([&]() -> tresult {
+        const tresult base = EditControllerEx1::initialize(context);
+        if (base != kResultOk) return base;
+
+        UiSize::registerController(this);
+        registerSoundParameters();
+
+        std::array<float, kAmpKnobs> knobs{};
+        for (int k = 0; k < kAmpKnobs; ++k)
+            knobs[static_cast<std::size_t>(k)] =
+                static_cast<float>(getParamNormalized(kFirstAmpKnobParam + static_cast<ParamID>(k)));
+        const int channel = currentAmpChannel();
+        rememberedAmpChannel = channel;
+        const AmpParamModel& model = ampParamModel();
+        resetAmpMemory(ampMemory, model, knobs.data(), channel);
+        AmpParamModel::defaultSwitchPositions(ampMemory, model);
+
+        updateAmpParameterTitles(false);
+
+        const std::vector<AmpChannel>& channels = ampChannels();
+        ampChannelInfos.assign(channels.begin(), channels.end());
+        captureDefaultValues();
+        usedChannels.assign(channels.size(), false);
+        markChannelUsed(rememberedAmpChannel);
+
+        addMidiParameters();
+        midiAttach();
+        buildFactoryProgramList();
+        return kResultOk;
+    });
+}
+
+tresult PLUGIN_API OlvarenVeshController::terminate() {
+    return guardedCall([&]() -> tresult {
+        stopTuner();
+        midiDetach();
+        if (controllerBindings) controllerBindings->dropSubscriptions();
+        UiSize::unregisterController(this);
+        tone3000::closeBrowser(this);
+        return EditControllerEx1::terminate();
+    });
+}
+
+tresult PLUGIN_API OlvarenVeshController::connect(IConnectionPoint* other) {
+    return guardedCall([&]() -> tresult {
+        const tresult base = EditControllerEx1::connect(other);
+        if (base != kResultOk) return base;
+        sendMidiCurves();
+        return kResultOk;
+    });
+}
+
+tresult PLUGIN_API OlvarenVeshController::setComponentState(IBStream* state) {
+    return guardedCall([&]() -> tresult { return state ? kResultOk : kResultFalse; });
+}
+
+tresult PLUGIN_API OlvarenVeshController::openHelp(TBool) {
+    return kResultFalse;
+}
+
+tresult PLUGIN_API OlvarenVeshController::openAboutBox(TBool) {
+    return kResultFalse;
+}
+
+}  // namespace OlvarenVesh

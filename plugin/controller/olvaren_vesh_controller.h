@@ -1,0 +1,176 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/model/model_info.h"
+#include "plugin/amp/params/amp_memory.h"
+#include "plugin/chain/tuner/tuner_analyser.h"
+#include "plugin/chain/tuner/tuner_feed.h"
+#include "plugin/library/file_ref.h"
+#include "sdk/vst3/helpers/edit_controller_ex1.h"
+#include "sdk/vst3/vst/midi_mapping.h"
+
+namespace vstwebview {
+class WebviewControllerBindings;
+}
+
+namespace OlvarenVesh {
+
+class VeshBindings;
+
+// The edit controller of one plug-in instance. Everything runs on the
+// host's main thread; the controller takes no lock of its own. The state of
+// the features the editor drives lives here as plain members, so each of
+// them finds its records on the controller.
+class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
+                              public Steinberg::Vst::IMidiMapping,
+                              public Steinberg::Vst::IMidiLearn {
+public:
+    using tresult = Steinberg::tresult;
+    using int32 = Steinberg::int32;
+    using ParamID = Steinberg::Vst::ParamID;
+    using ParamValue = Steinberg::Vst::ParamValue;
+
+    static constexpr int kUserIrSlots = 3;
+    static constexpr int kAmpKnobs = 12;
+    static constexpr int kAmpSwitches = 4;
+    static constexpr int kMidiProxySlots = 32;
+    static constexpr ParamID kProgramParam = 102;
+    static constexpr ParamID kAmpChannelParam = 300;
+    static constexpr ParamID kFirstAmpKnobParam = 302;
+    static constexpr ParamID kFirstMidiParam = 2000;
+    static constexpr ParamID kLastMidiParam = 2329;
+
+    OlvarenVeshController();
+    ~OlvarenVeshController() override;
+    OlvarenVeshController(const OlvarenVeshController&) = delete;
+    OlvarenVeshController& operator=(const OlvarenVeshController&) = delete;
+
+    static Steinberg::FUnknown* createInstance(void*);
+
+    // IPluginBase
+    tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    tresult PLUGIN_API terminate() override;
+
+    // IConnectionPoint
+    tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+
+    // IEditController
+    tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+    tresult PLUGIN_API setParamNormalized(ParamID tag, ParamValue value) override;
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+    // IEditController2
+    tresult PLUGIN_API openHelp(Steinberg::TBool onlyCheck) override;
+    tresult PLUGIN_API openAboutBox(Steinberg::TBool onlyCheck) override;
+
+    // IMidiMapping
+    tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, Steinberg::int16 channel,
+                                                   Steinberg::Vst::CtrlNumber midiControllerNumber,
+                                                   ParamID& id) override;
+    // IMidiLearn
+    tresult PLUGIN_API onLiveMIDIControllerInput(int32 busIndex, Steinberg::int16 channel,
+                                                 Steinberg::Vst::CtrlNumber midiCC) override;
+
+    // Called by the editor view as it is destroyed.
+    void editorDestroyed(Steinberg::Vst::EditorView* editor) override;
+
+    // FUnknown
+    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    REFCOUNT_METHODS(EditControllerEx1)
+    OBJ_METHODS(OlvarenVeshController, EditControllerEx1)
+
+    // Lifecycle steps that belong to the parameter, amp, preset and MIDI
+    // features. Virtual so that a test can watch the order they run in.
+    virtual void registerSoundParameters() {}
+    virtual void updateAmpParameterTitles(bool /*notify*/) {}
+    virtual void captureDefaultValues() {}
+    virtual void markChannelUsed(int channel);
+    virtual void addMidiParameters();
+    virtual void midiAttach() {}
+    virtual void midiDetach();
+    virtual void buildFactoryProgramList() {}
+    // Sends the processor the MIDI curve table.
+    virtual void sendMidiCurves();
+
+    // setParamNormalized routes stored values of these ids here.
+    virtual std::uint32_t applyAmpChannelChange() { return 0; }
+    virtual void selectFactoryProgram(ParamValue /*value*/) {}
+    virtual void midiProxyChanged(ParamID /*id*/, ParamValue /*value*/) {}
+    // Ends a learn in progress and tells the host; false when none was.
+    virtual bool cancelMidiLearn();
+
+    // The amp channel parameter 300 selects; -1 without installed channels.
+    int currentAmpChannel();
+
+    // Command dispatchers of the editor and the request messages.
+    virtual nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args);
+    virtual nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args);
+    virtual nlohmann::json libraryCall(const std::string& fn, const nlohmann::json& args);
+
+    // Stops the tuner and clears the shared feed's listening and mute flags.
+    void stopTuner();
+
+    // Binding objects: made on the first "editor" view, kept for the
+    // controller's life, deleted last.
+    std::unique_ptr<vstwebview::WebviewControllerBindings> controllerBindings;
+    std::unique_ptr<VeshBindings> pageBindings;
+
+    std::array<std::string, kUserIrSlots> userIrPaths;
+
+    // Tuner hookup: the registry key the processor sent, the feed it names.
+    std::int64_t tunerFeedId = 0;
+    std::shared_ptr<TunerFeed> tunerFeed;
+    TunerAnalyser tunerAnalyser;
+    double tunerReferenceHz = 440.0;
+    bool tunerMute = true;
+    bool tunerActive = false;
+
+    // Amp channels: knob values per channel, switch positions per amp.
+    AmpMemory ampMemory;
+    int rememberedAmpChannel = -1;
+    std::array<std::string, kAmpKnobs> knobTitles;
+    std::array<std::string, kAmpSwitches> switchTitles;
+    // Package of a restored amp channel that is not installed.
+    std::string stateMissingPackage;
+
+    std::array<FileRef, kUserIrSlots> userIrRefs;
+    std::array<std::string, kUserIrSlots> userIrRelinkNotes;
+
+    // Factory program list.
+    int programIndex = -1;
+    bool starterRigsSeeded = false;
+
+    // The current preset.
+    std::string presetName;
+    std::string presetCategory;
+    std::string presetPath;
+    bool presetDirtyFlag = false;
+    nlohmann::json presetReference;  // null: no preset loaded or saved
+    nlohmann::json dormantAmp;       // amp section of a package not installed
+    std::string missingAmp;
+    std::vector<std::string> presetNotes;
+
+    std::vector<vesh::ChannelInfo> ampChannelInfos;
+    std::map<ParamID, double> defaultValues;
+    std::vector<bool> usedChannels;
+    bool applyingPreset = false;
+
+    // MIDI learn and proxies.
+    bool midiLearning = false;
+    std::array<std::string, kMidiProxySlots> midiActionTitles;
+    std::array<std::string, kMidiProxySlots> midiCurveTitles;
+    // Knob that each curve proxy drives; -1 for none once registered.
+    std::array<int32, kMidiProxySlots> midiCurveTargets{};
+
+    std::string applicationName = "OlvarenVesh";
+};
+
+}  // namespace OlvarenVesh
