@@ -1,6 +1,6 @@
 #include "plugin/update/version_request.h"
 
-#include "plugin/update/update_host.h"
+#include "plugin/core/service_settings.h"
 
 namespace OlvarenVesh::Update {
 
@@ -14,14 +14,17 @@ bool isProductId(const std::string& id) {
 
 }  // namespace
 
-HttpReply httpGetVersion(const std::string& productId) { return httpGetVersion(productId, {}); }
+HttpReply httpGetVersion(const std::string& productId) {
+    return httpGetVersion(productId, buildServiceSettings().updateHost);
+}
 
-HttpReply httpGetVersion(const std::string& productId, const vesh::platform::HttpsTestRoute& route) {
+HttpReply httpGetVersion(const std::string& productId, const std::string& host,
+                         const vesh::platform::HttpsTestRoute& route) {
     HttpReply reply;
     // The id becomes part of the request path: nothing else may reach it.
-    if (!isProductId(productId)) return reply;
+    if (!isProductId(productId) || host.empty()) return reply;
 
-    const Endpoint endpoint{updateHost(), 443, true};
+    const Endpoint endpoint{host, 443, true};
     vesh::platform::HttpsGetRequest request;
     request.host = endpoint.host;
     request.port = endpoint.port;
