@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libeigen3-dev
   libsodium-dev libzip-dev libkissfft-dev
   libsndfile1-dev libcurl4-openssl-dev
+  libcpp-httplib-dev libssl-dev
   python3
 )
 
