@@ -1,8 +1,5 @@
 #include "plugin/core/settings_store.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -30,16 +27,6 @@ struct UpdaterScope {
     UpdaterScope& operator=(const UpdaterScope&) = delete;
 };
 
-// Hosts may run plug-ins in several processes at once: each writer gets its
-// own temporary file, so two writers never interleave their bytes in one file.
-std::filesystem::path temporaryNameFor(const std::filesystem::path& file) {
-    static std::atomic<unsigned long long> counter{0};
-    std::filesystem::path temp = file;
-    temp += "." + std::to_string(static_cast<long long>(::getpid())) + "." +
-            std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-    return temp;
-}
-
 std::string writtenForm(const nlohmann::json& document) {
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -57,7 +44,7 @@ bool storeDocument(const std::filesystem::path& file, const nlohmann::json& docu
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
 
-    const auto temp = temporaryNameFor(file);
+    const auto temp = vesh::platform::uniqueTemporaryPath(file);
     // A failed write leaves a name nobody will reuse, so it is removed here.
     if (!writeFile(temp, writtenForm(document))) {
         std::filesystem::remove(temp, ignored);
