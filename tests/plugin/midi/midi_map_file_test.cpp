@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -151,6 +154,33 @@ TEST(MidiMapFile, SaveFailuresSayWhyAndLeaveNoTemporaryFile) {
     const std::vector<fs::path> expected{"occupied"};
     EXPECT_EQ(entriesOf(dir / "folder"), expected);
     EXPECT_EQ(readFile(blocker), "x");
+}
+
+// A temporary file that was created but could not be written in full (a
+// full disk, here a file size limit) is removed again.
+TEST(MidiMapFile, WriteCutShortRemovesTheTemporaryFile) {
+    TempDir dir;
+    const fs::path file = dir.write("mapping.veshmidimap", "old");
+    Map map;
+    MidiMapping big = amp("a");
+    big.name = std::string(64 * 1024, 'n');
+    map.assign(cc(1), big, nullptr);
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool saved = saveMidiMapFile(file, map, &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error.rfind("cannot write " + file.string() + ".", 0), 0u) << error;
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<fs::path>{"mapping.veshmidimap"});
 }
 
 TEST(MidiMapFile, SetAsideReplacesAnOlderBadFile) {
