@@ -1,5 +1,6 @@
-// Writes starting inputs for the fuzz targets: OUT/fuzz_verify_package and
-// OUT/fuzz_parse_manifest, each holding a few valid documents.
+// Writes starting inputs for the fuzz targets: OUT/fuzz_verify_package,
+// OUT/fuzz_parse_manifest and OUT/fuzz_midi_map, each holding a few valid
+// documents.
 
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,19 @@ const char* kManifests[] = {
         "loudness":{"variant_trim_db":{}},"ui":{"layout":"ui/panel.json"}})",
 };
 
+const char* kMidiMaps[] = {
+    R"({"format":"olvarenvesh.midimap","version":1,"mappings":[
+        {"cc":7,"channel":2,"target":"param","param":12,"min":0.1,"max":0.9,"curve":"exp","shape":0.3,"proxy":1},
+        {"cc":7,"target":"param","param":13,"name":"Level"},
+        {"aftertouch":true,"target":"toggle","param":40,"action":2},
+        {"pitchbend":true,"channel":16,"target":"channel","id":"lead","action":2},
+        {"cc":20,"target":"amp","id":"brit","colour":"red","min":0.5},
+        {"cc":21,"target":"recall","slot":3},{"cc":22,"target":"next"},{"cc":23,"target":"previous"},
+        {"cc":24,"aftertouch":true,"target":"next"}],
+      "recall":[{"slot":3,"preset":"Rock/Lead.veshpreset"},{"slot":1,"preset":"factory:Clean/Glass.veshpreset"}]})",
+    R"({"format":"olvarenvesh.midimap","version":7,"mappings":[],"recall":[]})",
+};
+
 void write(const fs::path& file, const std::vector<uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -51,6 +65,13 @@ int main(int argc, char** argv) {
     const fs::path out = argv[1];
     fs::create_directories(out / "fuzz_verify_package");
     fs::create_directories(out / "fuzz_parse_manifest");
+    fs::create_directories(out / "fuzz_midi_map");
+
+    int m = 0;
+    for (const char* map : kMidiMaps) {
+        const std::string text = map;
+        write(out / "fuzz_midi_map" / ("seed" + std::to_string(m++)), {text.begin(), text.end()});
+    }
 
     PackageFields fields;
     fields.packageId = "com.example.fuzz";

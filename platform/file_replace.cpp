@@ -1,5 +1,8 @@
 #include "platform/file_replace.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,14 @@ bool replaceFile(const std::filesystem::path& from, const std::filesystem::path&
     const int error = errno;
     message = "cannot replace " + to.string() + ": " + std::strerror(error);
     return false;
+}
+
+std::filesystem::path uniqueTemporaryPath(const std::filesystem::path& file) {
+    static std::atomic<unsigned long long> counter{0};
+    std::filesystem::path temp = file;
+    temp += "." + std::to_string(static_cast<long long>(::getpid())) + "." +
+            std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    return temp;
 }
 
 }  // namespace vesh::platform

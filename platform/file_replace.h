@@ -10,4 +10,9 @@ namespace vesh::platform {
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::string& message);
 
+// A name beside `file` for writing its next version: the process id and a
+// per-process counter keep writers in several host processes, and several
+// writers of one process, out of each other's temporary files.
+std::filesystem::path uniqueTemporaryPath(const std::filesystem::path& file);
+
 }  // namespace vesh::platform

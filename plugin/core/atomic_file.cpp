@@ -1,8 +1,5 @@
 #include "plugin/core/atomic_file.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -12,14 +9,6 @@
 namespace OlvarenVesh {
 
 namespace {
-
-std::filesystem::path temporaryNameFor(const std::filesystem::path& file) {
-    static std::atomic<unsigned long long> counter{0};
-    std::filesystem::path temp = file;
-    temp += "." + std::to_string(static_cast<long long>(::getpid())) + "." +
-            std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-    return temp;
-}
 
 bool writeWhole(const std::filesystem::path& file, const void* bytes, std::size_t length) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -38,7 +27,7 @@ bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, s
         std::error_code ignored;
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
 
-        const auto temp = temporaryNameFor(file);
+        const auto temp = vesh::platform::uniqueTemporaryPath(file);
         if (!writeWhole(temp, bytes, length)) {
             std::filesystem::remove(temp, ignored);
             return false;
