@@ -8,7 +8,7 @@
 
 #include "platform/file_replace.h"
 #include "plugin/core/data_folders.h"
-#include "plugin/library/library_folders.h"
+#include "plugin/library/library_files.h"
 #include "plugin/midi/midi_map_json.h"
 
 namespace OlvarenVesh {
