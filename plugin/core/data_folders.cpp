@@ -6,6 +6,7 @@
 #include "platform/environment.h"
 #include "platform/known_folders.h"
 #include "platform/module_path.h"
+#include "plugin/core/utf8_text.h"
 
 namespace OlvarenVesh {
 
@@ -14,41 +15,6 @@ namespace {
 // Longest module file name accepted; a name this long may have been cut off
 // somewhere along the way, and a wrong bundle is worse than none.
 constexpr size_t kMaxModuleFileName = 1040;
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t length;
-        unsigned char minSecond = 0x80, maxSecond = 0xBF;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) minSecond = 0xA0;
-            if (c == 0xED) maxSecond = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) minSecond = 0x90;
-            if (c == 0xF4) maxSecond = 0x8F;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) return false;
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        if (second < minSecond || second > maxSecond) return false;
-        for (size_t k = 2; k < length; ++k)
-            if (!isContinuation(static_cast<unsigned char>(text[i + k]))) return false;
-        i += length;
-    }
-    return true;
-}
 
 [[noreturn]] void throwConversionError(const char* what, const std::filesystem::path& path) {
     throw std::filesystem::filesystem_error(what, path,

@@ -1,8 +1,5 @@
 #include "plugin/core/settings_store.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -10,8 +7,9 @@
 #include <system_error>
 
 #include "platform/environment.h"
-#include "platform/file_replace.h"
+#include "plugin/core/atomic_file.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/core/json_file.h"
 
 namespace OlvarenVesh {
 
@@ -30,45 +28,9 @@ struct UpdaterScope {
     UpdaterScope& operator=(const UpdaterScope&) = delete;
 };
 
-// Hosts may run plug-ins in several processes at once: each writer gets its
-// own temporary file, so two writers never interleave their bytes in one file.
-std::filesystem::path temporaryNameFor(const std::filesystem::path& file) {
-    static std::atomic<unsigned long long> counter{0};
-    std::filesystem::path temp = file;
-    temp += "." + std::to_string(static_cast<long long>(::getpid())) + "." +
-            std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-    return temp;
-}
-
-std::string writtenForm(const nlohmann::json& document) {
-    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
-
-bool writeFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    out.close();
-    return !out.fail();
-}
-
 bool storeDocument(const std::filesystem::path& file, const nlohmann::json& document) {
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-
-    const auto temp = temporaryNameFor(file);
-    // A failed write leaves a name nobody will reuse, so it is removed here.
-    if (!writeFile(temp, writtenForm(document))) {
-        std::filesystem::remove(temp, ignored);
-        return false;
-    }
-    std::string message;
-    if (!vesh::platform::replaceFile(temp, file, message)) {
-        std::filesystem::remove(temp, ignored);
-        return false;
-    }
-    return true;
+    const std::string text = jsonFileText(document);
+    return writeFileAtomically(file, text.data(), text.size());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "plugin/amp/package/blake2b.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/library/library_files.h"
 
 namespace OlvarenVesh {
 namespace {
@@ -186,7 +187,5 @@ ResolvedFile resolveFileRef(LibraryKind kind, const FileRef& ref) {
         if (hashEquals(ref, entry)) return {pathToUtf8(entry), "hash"};
     return {};
 }
-
-void noteRecentFile(LibraryKind, const FileRef&) {}
 
 }  // namespace OlvarenVesh

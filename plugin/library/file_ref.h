@@ -48,8 +48,4 @@ FileRef fileRefFromJson(const nlohmann::json& value);
 // the kind folder by name, size and hash. Changes nothing on disk.
 ResolvedFile resolveFileRef(LibraryKind kind, const FileRef& ref);
 
-// Records the file in the library's recent list; the list itself comes with
-// the library store, so for now this records nothing.
-void noteRecentFile(LibraryKind kind, const FileRef& ref);
-
 }  // namespace OlvarenVesh

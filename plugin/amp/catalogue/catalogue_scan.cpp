@@ -8,6 +8,7 @@
 
 #include "plugin/amp/catalogue/amp_file_classification.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/core/utf8_text.h"
 
 namespace OlvarenVesh {
 
@@ -135,38 +136,10 @@ void addModelPairs(AmpCatalogue& catalogue, const fs::path& modelsFolder, vesh::
         catalogue.log += logFileName(file) + ": not an amp channel pair: " + classificationText(file) + "\n";
 }
 
-// Length of the well-formed UTF-8 sequence at bytes[i], 0 when there is none
-// (no overlong forms, surrogates or code points above U+10FFFF).
-std::size_t utf8SequenceAt(const std::string& bytes, std::size_t i) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char b = at(i);
-    if (b < 0x80) return 1;
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + len > bytes.size()) return 0;
-    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-    return len;
-}
-
 std::string repairedUtf8(const std::string& bytes) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = utf8SequenceAt(bytes, i);
+        const std::size_t len = utf8SequenceLength(bytes, i);
         if (len == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

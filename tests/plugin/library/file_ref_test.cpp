@@ -1,6 +1,14 @@
 #include "plugin/library/file_ref.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "plugin/amp/package/blake2b.h"
+#include "tests/plugin/library/bulk_tree.h"
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -18,6 +26,27 @@ TEST(FileRef, ContentHashVectors) {
     TempDir dir;
     EXPECT_EQ(fileContentHash(dir.write("a.nam", "abc")), contentHash("abc", 3));
     EXPECT_EQ(fileContentHash(dir / "missing.nam"), "");
+}
+
+// The digest of n zero bytes, fed in pieces so the test holds no big buffer.
+std::string hashOfZeros(std::uint64_t n) {
+    const std::vector<char> zeros(1 << 20, 0);
+    OlvarenVesh::veshamp::Blake2bState state;
+    OlvarenVesh::veshamp::blake2bInit(state);
+    for (std::uint64_t done = 0; done < n; done += zeros.size())
+        OlvarenVesh::veshamp::blake2bUpdate(state, zeros.data(), std::min<std::uint64_t>(zeros.size(), n - done));
+    return "b2:" + OlvarenVesh::veshamp::blake2bFinalHex(state).substr(0, 64);
+}
+
+TEST(FileRef, FileHashUpToOneGibibyte) {
+    TempDir dir;
+    const auto file = dir.write("big.wav", "");
+    ASSERT_EQ(::truncate(file.c_str(), 1073741824), 0);  // sparse
+    EXPECT_EQ(fileContentHash(file), hashOfZeros(1073741824));
+    ASSERT_EQ(::truncate(file.c_str(), 1073741825), 0);
+    EXPECT_EQ(fileContentHash(file), "");
+    fs::create_directory(dir / "folder.wav");
+    EXPECT_EQ(fileContentHash(dir / "folder.wav"), "");
 }
 
 TEST(FileRef, JsonForm) {
@@ -87,6 +116,13 @@ TEST_F(FileRefResolution, MakeInsideTheLibrary) {
     const auto outside = makeFileRef(kLibraryIrs, file, false);  // not below IRs
     EXPECT_EQ(outside.rel, "");
     EXPECT_EQ(makeFileRef(kLibraryCaptures, dir / "none.nam", true).size, -1);
+
+    // The absolute path keeps links as they are; "." elements go.
+    fs::create_directory_symlink(captures / "amps", dir / "link");
+    const auto viaLink = makeFileRef(kLibraryCaptures, dir / "link" / "." / "Lead.nam", false);
+    EXPECT_EQ(viaLink.path, (dir / "link" / "Lead.nam").string());
+    EXPECT_EQ(viaLink.rel, "amps/Lead.nam");  // rel comes from the resolved file
+    EXPECT_EQ(viaLink.size, 4);
 }
 
 TEST_F(FileRefResolution, EachWayOfFindingAFile) {
@@ -120,11 +156,33 @@ TEST_F(FileRefResolution, EachWayOfFindingAFile) {
     }
 }
 
-TEST_F(FileRefResolution, NameWithoutHashTakesAFileOfAnotherSize) {
+TEST_F(FileRefResolution, NameWithoutHashTakesTheFirstInWalkOrder) {
     dir.write("Captures/a/Tone.nam", "12345");
+    dir.write("Captures/b/TONE.nam", "1234567");
+    dir.write("Captures/c/tone.NAM", "123");
+    fs::path first;
+    for (const auto& entry : fs::recursive_directory_iterator(captures))
+        if (entry.is_regular_file()) {
+            first = entry.path();
+            break;
+        }
     const auto found = resolveFileRef(kLibraryCaptures, {"/gone/Tone.nam", "", "", "Tone.nam", 2});
     EXPECT_EQ(found.how, "name");
-    EXPECT_EQ(fs::path(found.path), captures / "a" / "Tone.nam");
+    EXPECT_EQ(fs::path(found.path), first);
+    // A stored size that one of them has picks that one.
+    EXPECT_EQ(fs::path(resolveFileRef(kLibraryCaptures, {"/gone/Tone.nam", "", "", "Tone.nam", 3}).path),
+              captures / "c" / "tone.NAM");
+}
+
+TEST_F(FileRefResolution, WalkLooksAtFiftyThousandEntries) {
+    // Depth first: "fill" (1), its files, then the later folder and the target.
+    vesh::test::makeEmptyFiles(captures / "fill", 49997, "f");
+    const auto later = vesh::test::makeFolderListedAfter(captures, "fill");
+    const auto target = dir.write(fs::relative(later / "Moved.nam", dir.path()), "m");
+    const FileRef ref{"/gone/Moved.nam", "", "", "Moved.nam", 1};
+    EXPECT_EQ(fs::path(resolveFileRef(kLibraryCaptures, ref).path), target);  // the 50000th entry
+    vesh::test::makeEmptyFiles(captures / "fill", 1, "extra");
+    EXPECT_EQ(resolveFileRef(kLibraryCaptures, ref).how, "");  // the 50001st
 }
 
 TEST(FileRefResolutionWithoutLibrary, OnlyTheStoredPathCounts) {
@@ -134,32 +192,6 @@ TEST(FileRefResolutionWithoutLibrary, OnlyTheStoredPathCounts) {
     ScopedEnv documents{"XDG_DOCUMENTS_DIR", ""};
     const auto file = dir.write("a.nam", "a");
     EXPECT_EQ(resolveFileRef(kLibraryCaptures, {file.string(), "", "", "a.nam", 1}).how, "path");
-}
-
-TEST(LibraryFolders, SafeRelativePaths) {
-    struct Case {
-        const char* rel;
-        bool safe;
-    };
-    const Case cases[] = {{"", true},          {"a/b.nam", true},  {"./a//b", true},    {"..a/b", true},
-                          {"a/../b", false},   {"..", false},      {"/a", false},       {"\\a", false},
-                          {"a\\b/c", false},   {"c:x", false},     {"a/b:c", false}};
-    for (const auto& c : cases) EXPECT_EQ(isSafeRelativePath(c.rel), c.safe) << c.rel;
-}
-
-TEST(LibraryFolders, ExtensionsAndLimitedReads) {
-    EXPECT_TRUE(hasKindExtension(kLibraryCaptures, "a/B.NAM"));
-    EXPECT_FALSE(hasKindExtension(kLibraryCaptures, "a/.nam"));
-    EXPECT_TRUE(hasKindExtension(kLibraryIrs, "x.Wav"));
-    EXPECT_FALSE(hasKindExtension(kLibraryIrs, "x.nam"));
-    TempDir dir;
-    const auto file = dir.write("f.bin", "12345");
-    std::string out;
-    EXPECT_TRUE(readFileLimited(file, out, 5));
-    EXPECT_EQ(out, "12345");
-    EXPECT_FALSE(readFileLimited(file, out, 4));
-    EXPECT_TRUE(readFileLimited(dir.write("empty.bin", ""), out, 0));
-    EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "plugin/core/atomic_file.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "platform/file_replace.h"
+
+namespace OlvarenVesh {
+
+namespace {
+
+std::filesystem::path temporaryNameFor(const std::filesystem::path& file) {
+    static std::atomic<unsigned long long> counter{0};
+    std::filesystem::path temp = file;
+    temp += "." + std::to_string(static_cast<long long>(::getpid())) + "." +
+            std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    return temp;
+}
+
+bool writeWhole(const std::filesystem::path& file, const void* bytes, std::size_t length) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+    out.flush();
+    out.close();
+    return !out.fail();
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, std::size_t length) {
+    try {
+        if (file.empty() || (length > 0 && bytes == nullptr)) return false;
+        std::error_code ignored;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+
+        const auto temp = temporaryNameFor(file);
+        if (!writeWhole(temp, bytes, length)) {
+            std::filesystem::remove(temp, ignored);
+            return false;
+        }
+        std::string message;
+        if (!vesh::platform::replaceFile(temp, file, message)) {
+            std::filesystem::remove(temp, ignored);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace OlvarenVesh

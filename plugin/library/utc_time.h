@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace OlvarenVesh {
+
+// The system clock in whole seconds, as UTC "%Y-%m-%dT%H:%M:%SZ"
+// (for example "2025-03-01T18:04:05Z").
+std::string utcTimestamp();
+// The same text under the name the download rules use.
+std::string isoUtcNow();
+
+}  // namespace OlvarenVesh
