@@ -10,4 +10,11 @@ namespace vesh::platform {
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::string& message);
 
+// Renames `from` onto `to` only when nothing is at `to`; `existed` is set
+// when something was. Writers racing for one name never destroy each other's
+// file. Where the file system cannot rename without replacing, a hard link
+// and an unlink of `from` do the same.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, bool& existed,
+                     std::string& message);
+
 }  // namespace vesh::platform

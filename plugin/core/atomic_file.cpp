@@ -54,4 +54,28 @@ bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, s
     }
 }
 
+NewFileWrite writeNewFile(const std::filesystem::path& file, const void* bytes, std::size_t length,
+                          const std::filesystem::path& temp) {
+    try {
+        if (file.empty() || (length > 0 && bytes == nullptr)) return NewFileWrite::failed;
+        std::error_code ignored;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+
+        const auto staged = temp.empty() ? temporaryNameFor(file) : temp;
+        if (!writeWhole(staged, bytes, length)) {
+            std::filesystem::remove(staged, ignored);
+            return NewFileWrite::failed;
+        }
+        bool existed = false;
+        std::string message;
+        if (!vesh::platform::renameNoReplace(staged, file, existed, message)) {
+            std::filesystem::remove(staged, ignored);
+            return existed ? NewFileWrite::exists : NewFileWrite::failed;
+        }
+        return NewFileWrite::written;
+    } catch (...) {
+        return NewFileWrite::failed;
+    }
+}
+
 }  // namespace OlvarenVesh
