@@ -21,16 +21,16 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& file) {
     return temp;
 }
 
-bool writeWhole(const std::filesystem::path& file, const void* bytes, std::size_t length) {
+}  // namespace
+
+bool writeWholeFile(const std::filesystem::path& file, const void* bytes, std::size_t length) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+    if (length > 0) out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
     out.flush();
     out.close();
     return !out.fail();
 }
-
-}  // namespace
 
 bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, std::size_t length) {
     try {
@@ -39,7 +39,7 @@ bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, s
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
 
         const auto temp = temporaryNameFor(file);
-        if (!writeWhole(temp, bytes, length)) {
+        if (!writeWholeFile(temp, bytes, length)) {
             std::filesystem::remove(temp, ignored);
             return false;
         }
@@ -62,7 +62,7 @@ NewFileWrite writeNewFile(const std::filesystem::path& file, const void* bytes, 
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
 
         const auto staged = temp.empty() ? temporaryNameFor(file) : temp;
-        if (!writeWhole(staged, bytes, length)) {
+        if (!writeWholeFile(staged, bytes, length)) {
             std::filesystem::remove(staged, ignored);
             return NewFileWrite::failed;
         }
