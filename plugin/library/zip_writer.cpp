@@ -36,10 +36,14 @@ bool ZipWriter::open() {
 bool ZipWriter::add(const std::string& name, std::string_view bytes) {
     if (!archive_ || name.empty() || name.find('\0') != std::string::npos) return false;
     // The source owns a copy, so the caller's buffer may go before `finish`.
-    void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
-    if (!copy) return false;
-    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
-    zip_source_t* entry = zip_source_buffer(archive_, copy, bytes.size(), 1);
+    // libzip keeps no buffer of an empty entry, so it gets none.
+    void* copy = nullptr;
+    if (!bytes.empty()) {
+        copy = std::malloc(bytes.size());
+        if (!copy) return false;
+        std::memcpy(copy, bytes.data(), bytes.size());
+    }
+    zip_source_t* entry = zip_source_buffer(archive_, copy, bytes.size(), copy ? 1 : 0);
     if (!entry) {
         std::free(copy);
         return false;
