@@ -15,4 +15,11 @@ bool replaceFile(const std::filesystem::path& from, const std::filesystem::path&
 // writers of one process, out of each other's temporary files.
 std::filesystem::path uniqueTemporaryPath(const std::filesystem::path& file);
 
+// Renames `from` onto `to` only when nothing is at `to`; `existed` is set
+// when something was. Writers racing for one name never destroy each other's
+// file. Where the file system cannot rename without replacing, a hard link
+// and an unlink of `from` do the same.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, bool& existed,
+                     std::string& message);
+
 }  // namespace vesh::platform

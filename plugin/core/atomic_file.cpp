@@ -8,18 +8,14 @@
 
 namespace OlvarenVesh {
 
-namespace {
-
-bool writeWhole(const std::filesystem::path& file, const void* bytes, std::size_t length) {
+bool writeWholeFile(const std::filesystem::path& file, const void* bytes, std::size_t length) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+    if (length > 0) out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
     out.flush();
     out.close();
     return !out.fail();
 }
-
-}  // namespace
 
 bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, std::size_t length) {
     try {
@@ -28,7 +24,7 @@ bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, s
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
 
         const auto temp = vesh::platform::uniqueTemporaryPath(file);
-        if (!writeWhole(temp, bytes, length)) {
+        if (!writeWholeFile(temp, bytes, length)) {
             std::filesystem::remove(temp, ignored);
             return false;
         }
@@ -40,6 +36,30 @@ bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, s
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+NewFileWrite writeNewFile(const std::filesystem::path& file, const void* bytes, std::size_t length,
+                          const std::filesystem::path& temp) {
+    try {
+        if (file.empty() || (length > 0 && bytes == nullptr)) return NewFileWrite::failed;
+        std::error_code ignored;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+
+        const auto staged = temp.empty() ? vesh::platform::uniqueTemporaryPath(file) : temp;
+        if (!writeWholeFile(staged, bytes, length)) {
+            std::filesystem::remove(staged, ignored);
+            return NewFileWrite::failed;
+        }
+        bool existed = false;
+        std::string message;
+        if (!vesh::platform::renameNoReplace(staged, file, existed, message)) {
+            std::filesystem::remove(staged, ignored);
+            return existed ? NewFileWrite::exists : NewFileWrite::failed;
+        }
+        return NewFileWrite::written;
+    } catch (...) {
+        return NewFileWrite::failed;
     }
 }
 

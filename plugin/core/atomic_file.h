@@ -12,4 +12,17 @@ namespace OlvarenVesh {
 // bytes in one file; the temporary file is removed on every failure.
 bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, std::size_t length);
 
+// Writes the whole file in place, truncating what is there; false when
+// opening, writing or flushing fails (the file is then left as it is).
+bool writeWholeFile(const std::filesystem::path& file, const void* bytes, std::size_t length);
+
+enum class NewFileWrite { written, exists, failed };
+
+// Like writeFileAtomically, but the final name is taken only when nothing is
+// there: a file another writer created meanwhile is never replaced
+// (`exists`). `temp` names the temporary file; empty for a unique ".tmp"
+// name. The temporary file is removed on every outcome but `written`.
+NewFileWrite writeNewFile(const std::filesystem::path& file, const void* bytes, std::size_t length,
+                          const std::filesystem::path& temp = {});
+
 }  // namespace OlvarenVesh
