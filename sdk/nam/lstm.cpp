@@ -165,8 +165,7 @@ void LSTM::step(float** input, float** output, int frame) {
     }
 }
 
-void LSTM::process(float** input, float** output, int numFrames) {
-    // One frame at a time and no per-block buffers, so any length is fine.
+void LSTM::processBlock(float** input, float** output, int numFrames) {
     for (int i = 0; i < numFrames; ++i) step(input, output, i);
 }
 

@@ -36,11 +36,11 @@ public:
     LSTM(const LSTMConfig& config, const std::vector<float>& weights, double expectedSampleRate);
     ~LSTM() override;
 
-    void process(float** input, float** output, int numFrames) override;
     int hiddenSize() const { return hidden_; }
     int numLayers() const { return numLayers_; }
 
 protected:
+    void processBlock(float** input, float** output, int numFrames) override;
     void setMaxBufferSize(int maxBlock) override;
 
 private:

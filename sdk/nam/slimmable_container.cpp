@@ -54,7 +54,7 @@ SlimmableContainer::SlimmableContainer(std::vector<Submodel> submodels, double e
 
 SlimmableContainer::~SlimmableContainer() = default;
 
-void SlimmableContainer::process(float** input, float** output, int numFrames) {
+void SlimmableContainer::processBlock(float** input, float** output, int numFrames) {
     submodels_[active_].model->process(input, output, numFrames);
 }
 

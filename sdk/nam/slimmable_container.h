@@ -26,7 +26,6 @@ public:
     SlimmableContainer(std::vector<Submodel> submodels, double expectedSampleRate);
     ~SlimmableContainer() override;
 
-    void process(float** input, float** output, int numFrames) override;
     void reset(double sampleRate, int maxBlock) override;
     void prewarm() override;
     int prewarmSamples() const override;
@@ -39,6 +38,9 @@ public:
     size_t activeIndex() const { return active_; }
     size_t numSubmodels() const { return submodels_.size(); }
     const DSP& submodel(size_t i) const { return *submodels_[i].model; }
+
+protected:
+    void processBlock(float** input, float** output, int numFrames) override;
 
 private:
     std::vector<Submodel> submodels_;

@@ -235,7 +235,7 @@ void SlimmableWaveNet::setSlimmableSize(double size) {
     rebuild(target);
 }
 
-void SlimmableWaveNet::process(float** input, float** output, int numFrames) { active_->process(input, output, numFrames); }
+void SlimmableWaveNet::processBlock(float** input, float** output, int numFrames) { active_->process(input, output, numFrames); }
 
 void SlimmableWaveNet::setMaxBufferSize(int maxBlock) { DSP::setMaxBufferSize(maxBlock); }
 

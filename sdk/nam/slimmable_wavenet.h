@@ -22,7 +22,6 @@ public:
                      std::vector<float> weights, double expectedSampleRate);
     ~SlimmableWaveNet() override;
 
-    void process(float** input, float** output, int numFrames) override;
     // The wrapper itself needs no warm-up; reset() prewarms the active network.
     void reset(double sampleRate, int maxBlock) override;
     void prewarm() override;
@@ -31,6 +30,7 @@ public:
     const std::vector<int>& currentChannels() const { return current_; }
 
 protected:
+    void processBlock(float** input, float** output, int numFrames) override;
     void setMaxBufferSize(int maxBlock) override;
 
 private:

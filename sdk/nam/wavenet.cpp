@@ -168,20 +168,7 @@ void WaveNet::setMaxBufferSize(int maxBlock) {
     }
 }
 
-void WaveNet::process(float** input, float** output, int n) {
-    if (n <= 0) return;
-    if (n > maxBufferSize()) {
-        // Longer than the buffers: play it in pieces rather than overrun them.
-        float* in[8];
-        float* out[8];
-        if (numInputChannels() > 8 || numOutputChannels() > 8) return;
-        for (int done = 0; done < n; done += maxBufferSize()) {
-            for (int c = 0; c < numInputChannels(); ++c) in[c] = input[c] + done;
-            for (int c = 0; c < numOutputChannels(); ++c) out[c] = output[c] + done;
-            process(in, out, std::min(maxBufferSize(), n - done));
-        }
-        return;
-    }
+void WaveNet::processBlock(float** input, float** output, int n) {
     const int inCh = numInputChannels();
     for (int c = 0; c < inCh; ++c)
         for (int j = 0; j < n; ++j) input_(c, j) = input[c][j];

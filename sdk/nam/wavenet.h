@@ -29,7 +29,6 @@ public:
             double expectedSampleRate);
     ~WaveNet() override;
 
-    void process(float** input, float** output, int numFrames) override;
     void setPrewarmOnReset(bool on) override;
     float headScale() const { return headScale_; }
 
@@ -38,6 +37,7 @@ public:
     static long expectedWeightCount(const WaveNetConfig& config);
 
 protected:
+    void processBlock(float** input, float** output, int numFrames) override;
     void setMaxBufferSize(int maxBlock) override;
 
 private:

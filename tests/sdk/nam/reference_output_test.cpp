@@ -57,11 +57,9 @@ TEST_P(ReferenceOutput, MatchesReferenceImplementation) {
     try {
         dsp = nam::createDsp(doc, {.prewarmOnReset = true});
     } catch (const std::exception& e) {
-        if (std::string(e.what()).find("not built") != std::string::npos) {
-            GTEST_SKIP() << e.what();
-        }
         FAIL() << "load failed: " << e.what();
     }
+    ASSERT_NE(dsp, nullptr);
     ASSERT_EQ(dsp->numInputChannels(), 1);
     ASSERT_EQ(dsp->numOutputChannels(), 1);
     if (c.prewarm >= 0) {
