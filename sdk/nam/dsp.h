@@ -45,6 +45,9 @@ public:
     // The rate of the last reset; 0 before any reset.
     double sampleRate() const { return sampleRate_; }
 
+    // True when the model (its active part, for a container) runs on kernels specialised for its shape.
+    virtual bool usesSpecialisedKernels() const { return false; }
+
     // True when the model runs correctly at any host rate without resampling.
     virtual bool adaptsToAnySampleRate() const { return false; }
 

@@ -176,6 +176,10 @@ void Sequential::setPrewarmOnReset(bool on) {
     for (auto& m : models_) m->setPrewarmOnReset(on);
 }
 
+bool Sequential::usesSpecialisedKernels() const {
+    return std::any_of(models_.begin(), models_.end(), [](const auto& m) { return m->usesSpecialisedKernels(); });
+}
+
 bool Sequential::adaptsToAnySampleRate() const {
     return std::all_of(models_.begin(), models_.end(), [](const auto& m) { return m->adaptsToAnySampleRate(); });
 }

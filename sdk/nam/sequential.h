@@ -26,6 +26,8 @@ public:
     void setPrewarmOnReset(bool on) override;
     // True when every model does.
     bool adaptsToAnySampleRate() const override;
+    // True when some model does.
+    bool usesSpecialisedKernels() const override;
 
     size_t numModels() const { return models_.size(); }
     const DSP& model(size_t i) const { return *models_[i]; }

@@ -76,6 +76,8 @@ void SlimmableContainer::setPrewarmOnReset(bool on) {
     for (auto& s : submodels_) s.model->setPrewarmOnReset(on);
 }
 
+bool SlimmableContainer::usesSpecialisedKernels() const { return submodels_[active_].model->usesSpecialisedKernels(); }
+
 bool SlimmableContainer::adaptsToAnySampleRate() const { return submodels_[active_].model->adaptsToAnySampleRate(); }
 
 void SlimmableContainer::setSlimmableSize(double size) {

@@ -27,6 +27,7 @@ public:
     void prewarm() override;
     void setPrewarmOnReset(bool on) override;
     void setSlimmableSize(double size) override;
+    bool usesSpecialisedKernels() const override { return active_->usesSpecialisedKernels(); }
     const std::vector<int>& currentChannels() const { return current_; }
 
 protected:

@@ -139,6 +139,12 @@ WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::u
 
 WaveNet::~WaveNet() = default;
 
+bool WaveNet::usesSpecialisedKernels() const {
+    for (const auto& a : arrays_)
+        if (a->specialised()) return true;
+    return false;
+}
+
 void WaveNet::setPrewarmOnReset(bool on) {
     DSP::setPrewarmOnReset(on);
     if (conditionDsp_) conditionDsp_->setPrewarmOnReset(on);

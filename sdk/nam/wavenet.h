@@ -31,6 +31,7 @@ public:
 
     void setPrewarmOnReset(bool on) override;
     float headScale() const { return headScale_; }
+    bool usesSpecialisedKernels() const override;
 
     // The number of weights a config needs (head scale included), from its sizes alone; -1 when a group
     // count does not divide its channels.
