@@ -42,6 +42,7 @@ private:
     std::vector<float> weights_;
     std::vector<int> current_;
     std::unique_ptr<DSP> active_;
+    bool specialise_;  // chosen when built, kept by every rebuild
 };
 
 // True when some layer array holds a "slimmable" object (throws for an unknown method).

@@ -79,7 +79,7 @@ long WaveNet::expectedWeightCount(const WaveNetConfig& config) {
 }
 
 WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::unique_ptr<DSP> conditionDsp,
-                 double expectedSampleRate)
+                 double expectedSampleRate, bool specialise)
     : DSP(config.inChannels, outputChannels(config), expectedSampleRate), conditionDsp_(std::move(conditionDsp)) {
     const auto& arrays = config.layerArrays;
     if (config.withHead && !config.head) throw std::runtime_error("WaveNet: with_head but no head params");
@@ -116,7 +116,7 @@ WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::u
     if (precount >= 0 && precount != static_cast<long>(weights.size()))
         throw std::runtime_error("WaveNet: weight count mismatch: model expects " + str(precount) +
                                  " weights, file has " + str(static_cast<long>(weights.size())));
-    for (const auto& p : arrays) arrays_.push_back(std::make_unique<LayerArray>(p));
+    for (const auto& p : arrays) arrays_.push_back(std::make_unique<LayerArray>(p, specialise));
     if (config.withHead) head_ = std::make_unique<Head>(*config.head);
 
     long expected = 1;

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "sdk/nam/fast_kernels.h"
 
 namespace nam::wavenet {
 
@@ -143,11 +142,12 @@ void Layer::process(ConstMatrixView input, ConstMatrixView condition, int n) {
     }
 }
 
-LayerArray::LayerArray(const LayerArrayParams& p)
+LayerArray::LayerArray(const LayerArrayParams& p, bool specialise)
     : params_(p),
       rechannel_(p.inputSize, p.channels, false, 1),
       headRechannel_(p.headInputSize(), p.headSize, p.headKernelSize, p.headBias, p.headDilation, 1),
-      headIn_(p.headInputSize()) {
+      headIn_(p.headInputSize()),
+      specialise_(specialise) {
     for (size_t l = 0; l < p.numLayers(); ++l) {
         layers_.emplace_back(p, l);
         receptiveField_ += (p.kernelSizes[l] - 1) * p.dilations[l];
@@ -168,7 +168,7 @@ void LayerArray::setWeights(std::vector<float>::const_iterator& w) {
     for (auto& l : layers_) l.setWeights(w);
     headRechannel_.setWeights(w);
     fast_.reset();
-    if (fastKernelsEnabled() && FastLayers::supports(params_)) {
+    if (specialise_ && FastLayers::supports(params_)) {
         fast_ = std::make_unique<FastLayers>(params_, layers_);
         fast_->setMaxBufferSize(maxBlock_);
     }

@@ -49,7 +49,8 @@ private:
 // Rechannel, layers, and the head rechannel over the summed head outputs.
 class LayerArray {
 public:
-    explicit LayerArray(const LayerArrayParams& params);
+    // specialise: play the layers on FastLayers when it supports the shape.
+    LayerArray(const LayerArrayParams& params, bool specialise);
 
     long numWeights() const;
     void setWeights(std::vector<float>::const_iterator& w);
@@ -76,6 +77,7 @@ private:
     int headIn_;
     int receptiveField_ = 0;
     int maxBlock_ = 1;
+    bool specialise_;
 };
 
 }  // namespace nam::wavenet
