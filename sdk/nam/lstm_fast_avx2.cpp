@@ -1,0 +1,76 @@
+#include <immintrin.h>
+
+// Only intrinsics and file-local code here (see dense_kernel_avx2.cpp).
+#include "sdk/nam/lstm_fast_kernel.h"
+#include "sdk/nam/tanh_avx2.h"
+
+namespace nam::lstm::detail {
+
+namespace {
+
+#define NAM_INLINE __attribute__((always_inline)) inline
+
+// acc[0 .. N) += rows r0 .. r0 + 8N of W times the frame's inputs and the hidden state.
+template <int N>
+NAM_INLINE void gatePass(const FastCellView& cell, int ldw, const float* x, const float* h, __m256* acc, int r0) {
+    const float* col = cell.w + r0;
+    for (int d = 0; d < cell.in; ++d, col += ldw) {
+        const __m256 xb = _mm256_broadcast_ss(x + d);
+        #pragma GCC unroll 12
+        for (int r = 0; r < N; ++r) acc[r] = _mm256_fmadd_ps(_mm256_loadu_ps(col + 8 * r), xb, acc[r]);
+    }
+    for (int d = 0; d < cell.hidden; ++d, col += ldw) {
+        const __m256 hb = _mm256_broadcast_ss(h + d);
+        #pragma GCC unroll 12
+        for (int r = 0; r < N; ++r) acc[r] = _mm256_fmadd_ps(_mm256_loadu_ps(col + 8 * r), hb, acc[r]);
+    }
+}
+
+// R vectors per gate (padded = 8R).
+template <int R>
+void cell(const FastCellView& v, const float* x, long xStride, float* h, float* c, float* hOut, int n) {
+    constexpr int G = 4 * R, P = 8 * R;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    __m256 cs[R];
+    #pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) cs[r] = _mm256_loadu_ps(c + 8 * r);
+    for (int t = 0; t < n; ++t) {
+        __m256 g[G];
+        #pragma GCC unroll 16
+        for (int r = 0; r < G; ++r) g[r] = _mm256_loadu_ps(v.bias + 8 * r);
+        // At most 12 accumulators per pass over the columns, so that they stay in registers.
+        if constexpr (G <= 12) {
+            gatePass<G>(v, G * 8, x + t * xStride, h, g, 0);
+        } else {
+            gatePass<G / 2>(v, G * 8, x + t * xStride, h, g, 0);
+            gatePass<G / 2>(v, G * 8, x + t * xStride, h, g + G / 2, G / 2 * 8);
+        }
+        #pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            const __m256 i = _mm256_fmadd_ps(half, simd::tanh8(g[r]), half);
+            const __m256 f = _mm256_fmadd_ps(half, simd::tanh8(g[R + r]), half);
+            const __m256 cg = simd::tanh8(g[2 * R + r]);
+            const __m256 o = _mm256_fmadd_ps(half, simd::tanh8(g[3 * R + r]), half);
+            cs[r] = _mm256_fmadd_ps(f, cs[r], _mm256_mul_ps(i, cg));
+            const __m256 hv = _mm256_mul_ps(o, simd::tanh8(cs[r]));
+            _mm256_storeu_ps(h + 8 * r, hv);
+            _mm256_storeu_ps(hOut + t * P + 8 * r, hv);
+        }
+    }
+    #pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) _mm256_storeu_ps(c + 8 * r, cs[r]);
+}
+
+}  // namespace
+
+void runFastCellAvx2(const FastCellView& v, const float* x, long xStride, float* h, float* c, float* hOut, int n) {
+    switch (v.padded) {
+        case 8: cell<1>(v, x, xStride, h, c, hOut, n); break;
+        case 16: cell<2>(v, x, xStride, h, c, hOut, n); break;
+        case 24: cell<3>(v, x, xStride, h, c, hOut, n); break;
+        case 32: cell<4>(v, x, xStride, h, c, hOut, n); break;
+        default: break;
+    }
+}
+
+}  // namespace nam::lstm::detail
