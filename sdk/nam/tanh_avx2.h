@@ -8,8 +8,8 @@ namespace nam::simd {
 
 // tanh x = x P(x^2) / Q(x^2) for |x| <= 9 (x is clamped there, where tanh is 1 in float), P and Q of
 // degree 4: a minimax fit of absolute error 1.9e-8 in exact arithmetic; in float the error stays below
-// 3.5e-7 (a test checks every float up to 9.5). The quotient comes from the reciprocal estimate and one
-// correction step, so there is no division.
+// 3.5e-7 (a test checks every float up to 9.5). One division: the divider runs beside the FMA units,
+// which the layer kernels keep busy, so it costs less than a reciprocal estimate and its correction.
 static inline __attribute__((always_inline)) __m256 tanh8(__m256 x) {
     const __m256 limit = _mm256_set1_ps(9.0f);
     x = _mm256_min_ps(_mm256_max_ps(x, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
@@ -24,10 +24,7 @@ static inline __attribute__((always_inline)) __m256 tanh8(__m256 x) {
     q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(2.58419647128056651e-02f));
     q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(4.67064913834913174e-01f));
     q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(1.0f));
-    const __m256 num = _mm256_mul_ps(x, p);
-    const __m256 r = _mm256_rcp_ps(q);
-    const __m256 y = _mm256_mul_ps(num, r);
-    return _mm256_fmadd_ps(r, _mm256_fnmadd_ps(q, y, num), y);
+    return _mm256_div_ps(_mm256_mul_ps(x, p), q);
 }
 
 }  // namespace nam::simd

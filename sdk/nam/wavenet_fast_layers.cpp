@@ -14,8 +14,8 @@ constexpr int kChannels[] = {2, 3, 4, 6, 8, 12, 16};
 int paddedOf(int channels) { return (channels + 7) / 8 * 8; }
 
 // Spare frames beyond each ring's history, so that it rewinds (one copy of the history) only every few
-// blocks; the same rule as the generic convolution.
-long spareFrames(int maxBlock) { return std::max<long>(4L * maxBlock, 256); }
+// blocks, and for a long history at most once per history length.
+long spareFrames(int maxBlock, long history) { return std::max({4L * maxBlock, 256L, history}); }
 
 bool activationCode(const activations::ActivationConfig& a, int* code, float* slope) {
     switch (a.type) {
@@ -89,7 +89,7 @@ FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers)
 void FastLayers::setMaxBufferSize(int maxBlock) {
     maxBlock_ = std::max(1, maxBlock);
     for (Ring& r : rings_) {
-        r.data.assign(static_cast<size_t>(padded_) * static_cast<size_t>(r.history + spareFrames(maxBlock_)), 0.0f);
+        r.data.assign(static_cast<size_t>(padded_) * static_cast<size_t>(r.history + spareFrames(maxBlock_, r.history)), 0.0f);
         r.pos = r.history;
     }
     head_.assign(static_cast<size_t>(padded_) * maxBlock_, 0.0f);
