@@ -7,7 +7,7 @@ namespace nam {
 // A model that turns input channels into output channels, one block at a time.
 //
 // Life cycle: build (through the model factory), optionally setPrewarmOnReset(true), then
-// reset(sampleRate, maxBlock) before processing; process() then accepts 1..maxBlock frames and does not
+// reset(sampleRate, maxBlock) before processing; process() then accepts any number of frames and does not
 // allocate. A freshly built model is already sized for blocks of kDefaultMaxBlock.
 class DSP {
 public:

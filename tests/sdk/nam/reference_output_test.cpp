@@ -93,7 +93,9 @@ TEST_P(ReferenceOutput, MatchesReferenceImplementation) {
         slim->setSlimmableSize(c.size);
     }
     dsp->reset(48000.0, c.block);
-    if (!c.specialised) EXPECT_FALSE(dsp->usesSpecialisedKernels());
+    if (!c.specialised) {
+        EXPECT_FALSE(dsp->usesSpecialisedKernels());
+    }
 
     const std::vector<float> input = nam_test::readF32(dir + "input_48k.f32");
     const std::vector<float> ref = nam_test::readF32(dir + c.reference);
