@@ -25,4 +25,8 @@ struct FastLayerView {
 void runFastLayerAvx2(int channels, const FastLayerView& layer, const float* x, const float* cond, float* y,
                       float* head, int n);
 
+// n frames of `channels` floats from a buffer of column stride `from` to one of stride `to` (the packing
+// in and out of the padded buffers).
+void copyFramesAvx2(int channels, const float* src, long from, float* dst, long to, int n);
+
 }  // namespace nam::wavenet

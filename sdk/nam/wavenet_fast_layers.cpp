@@ -110,23 +110,17 @@ void FastLayers::rewind(Ring& ring, int n) const {
 void FastLayers::process(ConstMatrixView input, const float* condition, long condStride, MatrixView headAccum, int n) {
     const int c = channels_, pd = padded_;
     for (int j = 0; j < n; ++j) cond_[static_cast<size_t>(j)] = condition[j * condStride];
-    for (int j = 0; j < n; ++j)
-        std::copy(headAccum.col(j).data(), headAccum.col(j).data() + c, head_.data() + static_cast<size_t>(j) * pd);
+    copyFramesAvx2(c, headAccum.data(), headAccum.outerStride(), head_.data(), pd, n);
     for (Ring& r : rings_) rewind(r, n);
-    float* first = rings_.front().data.data() + rings_.front().pos * pd;
-    for (int j = 0; j < n; ++j) std::copy(input.col(j).data(), input.col(j).data() + c, first + static_cast<size_t>(j) * pd);
+    copyFramesAvx2(c, input.data(), input.outerStride(), rings_.front().data.data() + rings_.front().pos * pd, pd, n);
     for (size_t l = 0; l < views_.size(); ++l) {
         Ring& in = rings_[l];
         float* y = l + 1 < rings_.size() ? rings_[l + 1].data.data() + rings_[l + 1].pos * pd : last_.data();
         runFastLayerAvx2(c, views_[l], in.data.data() + in.pos * pd, cond_.data(), y, head_.data(), n);
     }
     for (Ring& r : rings_) r.pos += n;
-    for (int j = 0; j < n; ++j) {
-        const float* h = head_.data() + static_cast<size_t>(j) * pd;
-        const float* o = last_.data() + static_cast<size_t>(j) * pd;
-        std::copy(h, h + c, headAccum.col(j).data());
-        std::copy(o, o + c, output_.col(j).data());
-    }
+    copyFramesAvx2(c, head_.data(), pd, headAccum.data(), headAccum.outerStride(), n);
+    copyFramesAvx2(c, last_.data(), pd, output_.data(), c, n);
 }
 
 }  // namespace nam::wavenet
