@@ -158,6 +158,8 @@ void LSTM::buildFast() {
     for (int o = 0; o < outs; ++o)
         for (int k = 0; k < h; ++k)
             headPacked_[static_cast<size_t>(k) * ldw + o] = headWeight_[static_cast<size_t>(o) * h + k];
+    headRow_.assign(static_cast<size_t>(padded), 0.0f);
+    std::copy(headWeight_.begin(), headWeight_.begin() + h, headRow_.begin());
 }
 
 void LSTM::restoreInitialState() {
@@ -185,16 +187,20 @@ void LSTM::setMaxBufferSize(int maxBlock) {
 void LSTM::processFast(float** input, float** output, int n) {
     // Layer by layer over the whole block: a cell at frame t needs only the cell below at t and itself
     // at t - 1, so this order gives the same result as frame by frame.
+    const int outs = numOutputChannels();
+    // One output channel: the last cell computes it along with its state.
+    const detail::FastHeadView oneHead{headRow_.data(), outs == 1 ? headBias_[0] : 0.0f, output[0]};
     const float* x = input[0];
     long stride = 1;
     for (size_t l = 0; l < fast_.size(); ++l) {
         FastCell& f = fast_[l];
         float* out = sequence_[l % 2].data();
-        detail::runFastCellAvx2(f.view, x, stride, f.h.data(), f.c.data(), out, n);
+        const bool last = l + 1 == fast_.size();
+        detail::runFastCellAvx2(f.view, x, stride, f.h.data(), f.c.data(), out, last && outs == 1 ? &oneHead : nullptr, n);
         x = out;
         stride = f.view.padded;
     }
-    const int outs = numOutputChannels();
+    if (outs == 1) return;
     const kernel::MatTerm head{headPacked_.data(), hidden_, x, stride};
     kernel::denseForward(outs, n, &head, 1, headBias_.data(), nullptr, 0, headOut_.data(), outs);
     for (int o = 0; o < outs; ++o)

@@ -62,6 +62,7 @@ private:
     std::vector<FastCell> fast_;     // empty on the generic path
     std::vector<float> sequence_[2];  // hidden states of a block, padded x maxBlock, alternating by layer
     std::vector<float> headPacked_, headOut_;
+    std::vector<float> headRow_;      // the head of one output channel, padded
 };
 
 std::unique_ptr<ModelConfig> createConfig(const nlohmann::json& config, double sampleRate);

@@ -28,7 +28,8 @@ NAM_INLINE void gatePass(const FastCellView& cell, int ldw, const float* x, cons
 
 // R vectors per gate (padded = 8R).
 template <int R>
-void cell(const FastCellView& v, const float* x, long xStride, float* h, float* c, float* hOut, int n) {
+void cell(const FastCellView& v, const float* x, long xStride, float* h, float* c, float* hOut, const FastHeadView* head,
+          int n) {
     constexpr int G = 4 * R, P = 8 * R;
     const __m256 half = _mm256_set1_ps(0.5f);
     __m256 cs[R];
@@ -45,6 +46,7 @@ void cell(const FastCellView& v, const float* x, long xStride, float* h, float* 
             gatePass<G / 2>(v, G * 8, x + t * xStride, h, g, 0);
             gatePass<G / 2>(v, G * 8, x + t * xStride, h, g + G / 2, G / 2 * 8);
         }
+        __m256 dot = _mm256_setzero_ps();
         #pragma GCC unroll 4
         for (int r = 0; r < R; ++r) {
             const __m256 i = _mm256_fmadd_ps(half, simd::tanh8(g[r]), half);
@@ -55,6 +57,12 @@ void cell(const FastCellView& v, const float* x, long xStride, float* h, float* 
             const __m256 hv = _mm256_mul_ps(o, simd::tanh8(cs[r]));
             _mm256_storeu_ps(h + 8 * r, hv);
             _mm256_storeu_ps(hOut + t * P + 8 * r, hv);
+            if (head) dot = _mm256_fmadd_ps(_mm256_loadu_ps(head->w + 8 * r), hv, dot);
+        }
+        if (head) {
+            const __m128 s4 = _mm_add_ps(_mm256_castps256_ps128(dot), _mm256_extractf128_ps(dot, 1));
+            const __m128 s2 = _mm_add_ps(s4, _mm_movehl_ps(s4, s4));
+            head->y[t] = head->bias + _mm_cvtss_f32(_mm_add_ss(s2, _mm_shuffle_ps(s2, s2, 1)));
         }
     }
     #pragma GCC unroll 4
@@ -63,12 +71,13 @@ void cell(const FastCellView& v, const float* x, long xStride, float* h, float* 
 
 }  // namespace
 
-void runFastCellAvx2(const FastCellView& v, const float* x, long xStride, float* h, float* c, float* hOut, int n) {
+void runFastCellAvx2(const FastCellView& v, const float* x, long xStride, float* h, float* c, float* hOut,
+                     const FastHeadView* head, int n) {
     switch (v.padded) {
-        case 8: cell<1>(v, x, xStride, h, c, hOut, n); break;
-        case 16: cell<2>(v, x, xStride, h, c, hOut, n); break;
-        case 24: cell<3>(v, x, xStride, h, c, hOut, n); break;
-        case 32: cell<4>(v, x, xStride, h, c, hOut, n); break;
+        case 8: cell<1>(v, x, xStride, h, c, hOut, head, n); break;
+        case 16: cell<2>(v, x, xStride, h, c, hOut, head, n); break;
+        case 24: cell<3>(v, x, xStride, h, c, hOut, head, n); break;
+        case 32: cell<4>(v, x, xStride, h, c, hOut, head, n); break;
         default: break;
     }
 }

@@ -14,9 +14,17 @@ struct FastCellView {
     int in, hidden, padded;
 };
 
+// A one-channel head on the hidden state: y = bias + w . h.
+struct FastHeadView {
+    const float* w;  // padded
+    float bias;
+    float* y;        // one value per frame
+};
+
 // Runs the cell over n frames: frame t's input is x[t * xStride + 0 .. in); h and c (padded each) hold
-// the state and are updated; hOut[t * padded ..] receives every frame's hidden state. padded is 8, 16,
-// 24 or 32.
-void runFastCellAvx2(const FastCellView& cell, const float* x, long xStride, float* h, float* c, float* hOut, int n);
+// the state and are updated; hOut[t * padded ..] receives every frame's hidden state, and head.y[t] the
+// head's output when head is not null. padded is 8, 16, 24 or 32.
+void runFastCellAvx2(const FastCellView& cell, const float* x, long xStride, float* h, float* c, float* hOut,
+                     const FastHeadView* head, int n);
 
 }  // namespace nam::lstm::detail
