@@ -140,7 +140,7 @@ void LSTM::buildFast() {
         const Cell& cell = cells_[l];
         FastCell& f = fast_[l];
         const int depth = cell.in + h, rows = 4 * padded;
-        f.w.assign(static_cast<size_t>(rows) * depth, 0.0f);
+        f.w.assign(static_cast<size_t>(rows) * (cell.in + padded), 0.0f);
         f.bias.assign(static_cast<size_t>(rows), 0.0f);
         for (int q = 0; q < 4; ++q)
             for (int k = 0; k < h; ++k) {

@@ -10,19 +10,31 @@ namespace {
 
 #define NAM_INLINE __attribute__((always_inline)) inline
 
-// acc[0 .. N) += rows r0 .. r0 + 8N of W times the frame's inputs and the hidden state.
 template <int N>
+NAM_INLINE void column(const float* col, __m256 b, __m256* acc) {
+    #pragma GCC unroll 12
+    for (int r = 0; r < N; ++r) acc[r] = _mm256_fmadd_ps(_mm256_loadu_ps(col + 8 * r), b, acc[r]);
+}
+
+// acc[0 .. N) += rows r0 .. r0 + 8N of W times the frame's inputs and the hidden state (R vectors, zero
+// columns beyond the real values). The hidden state, just stored by the previous frame, is read back
+// whole and its lanes spread by shuffles: fewer loads in a loop bound by loading the weights.
+template <int N, int R>
 NAM_INLINE void gatePass(const FastCellView& cell, int ldw, const float* x, const float* h, __m256* acc, int r0) {
     const float* col = cell.w + r0;
-    for (int d = 0; d < cell.in; ++d, col += ldw) {
-        const __m256 xb = _mm256_broadcast_ss(x + d);
-        #pragma GCC unroll 12
-        for (int r = 0; r < N; ++r) acc[r] = _mm256_fmadd_ps(_mm256_loadu_ps(col + 8 * r), xb, acc[r]);
-    }
-    for (int d = 0; d < cell.hidden; ++d, col += ldw) {
-        const __m256 hb = _mm256_broadcast_ss(h + d);
-        #pragma GCC unroll 12
-        for (int r = 0; r < N; ++r) acc[r] = _mm256_fmadd_ps(_mm256_loadu_ps(col + 8 * r), hb, acc[r]);
+    for (int d = 0; d < cell.in; ++d, col += ldw) column<N>(col, _mm256_broadcast_ss(x + d), acc);
+    #pragma GCC unroll 4
+    for (int v = 0; v < R; ++v, col += 8 * ldw) {
+        const __m256 hv = _mm256_loadu_ps(h + 8 * v);
+        const __m256 lo = _mm256_permute2f128_ps(hv, hv, 0x00), hi = _mm256_permute2f128_ps(hv, hv, 0x11);
+        column<N>(col + 0 * ldw, _mm256_shuffle_ps(lo, lo, 0x00), acc);
+        column<N>(col + 1 * ldw, _mm256_shuffle_ps(lo, lo, 0x55), acc);
+        column<N>(col + 2 * ldw, _mm256_shuffle_ps(lo, lo, 0xaa), acc);
+        column<N>(col + 3 * ldw, _mm256_shuffle_ps(lo, lo, 0xff), acc);
+        column<N>(col + 4 * ldw, _mm256_shuffle_ps(hi, hi, 0x00), acc);
+        column<N>(col + 5 * ldw, _mm256_shuffle_ps(hi, hi, 0x55), acc);
+        column<N>(col + 6 * ldw, _mm256_shuffle_ps(hi, hi, 0xaa), acc);
+        column<N>(col + 7 * ldw, _mm256_shuffle_ps(hi, hi, 0xff), acc);
     }
 }
 
@@ -41,10 +53,10 @@ void cell(const FastCellView& v, const float* x, long xStride, float* h, float* 
         for (int r = 0; r < G; ++r) g[r] = _mm256_loadu_ps(v.bias + 8 * r);
         // At most 12 accumulators per pass over the columns, so that they stay in registers.
         if constexpr (G <= 12) {
-            gatePass<G>(v, G * 8, x + t * xStride, h, g, 0);
+            gatePass<G, R>(v, G * 8, x + t * xStride, h, g, 0);
         } else {
-            gatePass<G / 2>(v, G * 8, x + t * xStride, h, g, 0);
-            gatePass<G / 2>(v, G * 8, x + t * xStride, h, g + G / 2, G / 2 * 8);
+            gatePass<G / 2, R>(v, G * 8, x + t * xStride, h, g, 0);
+            gatePass<G / 2, R>(v, G * 8, x + t * xStride, h, g + G / 2, G / 2 * 8);
         }
         __m256 dot = _mm256_setzero_ps();
         #pragma GCC unroll 4

@@ -9,7 +9,8 @@ namespace nam::lstm::detail {
 // (hidden rounded up to 8, zero beyond the real ones); the input, forget and output rows are halved, so
 // that one tanh gives their sigmoids as 0.5 + 0.5 tanh.
 struct FastCellView {
-    const float* w;     // (in + hidden) columns of 4 x padded rows: the inputs, then the hidden values
+    const float* w;     // (in + padded) columns of 4 x padded rows: the inputs, then the hidden values
+                        // (zero columns beyond hidden)
     const float* bias;  // 4 x padded, halved likewise
     int in, hidden, padded;
 };
