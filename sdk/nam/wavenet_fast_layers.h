@@ -17,7 +17,7 @@ class Layer;
 // Internal buffers hold each frame's channels padded to whole 8-lane vectors.
 class FastLayers {
 public:
-    // Whether an array of this shape can be played here (the caller also checks fastKernelsEnabled()).
+    // Whether an array of this shape can be played here (on a CPU with AVX2/FMA: the caller checks).
     static bool supports(const LayerArrayParams& params);
 
     // Copies the weights of the generic layers (already loaded), which stay the reference.
