@@ -1,9 +1,13 @@
-// Real-time factor of every capture in the shared test data: CPU seconds per second of 48 kHz audio
-// ("cpu_s_per_audio_s", lower is better; 1.0 means exactly real time), at host blocks of 64 and 512.
+// Real-time factor of every capture in the shared test data (and every slimmable size): CPU seconds per
+// second of 48 kHz audio ("cpu_s_per_audio_s", lower is better; 1.0 means exactly real time), at host
+// blocks of 64 and 512, on the generic path (VESH_DISABLE_FAST_NAM set while the model is built) and on
+// the kernels specialised for the model's shape. A table at the end gives both and their ratio.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,20 +16,32 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/nam/dense_kernel.h"
+#include "sdk/nam/fast_kernels.h"
 #include "sdk/nam/model_factory.h"
+#include "sdk/nam/slimmable.h"
 
 namespace {
 
 const std::string kDir = std::string(VESH_TESTDATA_DIR) + "/nam/";
+constexpr const char* kDisable = "VESH_DISABLE_FAST_NAM";
 
 std::string readText(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-void runModel(benchmark::State& state, const nlohmann::json& doc, int block) {
+std::unique_ptr<nam::DSP> build(const nlohmann::json& doc, bool specialised, double size) {
+    if (!specialised) setenv(kDisable, "1", 1);
     std::unique_ptr<nam::DSP> dsp = nam::createDsp(doc, {.prewarmOnReset = true});
+    if (!specialised) unsetenv(kDisable);
+    if (auto* slim = dynamic_cast<nam::SlimmableModel*>(dsp.get()); slim && size >= 0.0) slim->setSlimmableSize(size);
+    return dsp;
+}
+
+void runModel(benchmark::State& state, const nlohmann::json& doc, bool specialised, double size, int block) {
+    std::unique_ptr<nam::DSP> dsp = build(doc, specialised, size);
     dsp->reset(48000.0, block);
+    if (specialised && !dsp->usesSpecialisedKernels()) state.SkipWithError("no specialised kernel for this shape");
     // One second of the test input per iteration.
     std::vector<float> in(48000), out(48000);
     const std::string raw = readText(kDir + "input_48k.f32");
@@ -61,6 +77,41 @@ void denseLayer(benchmark::State& state, bool avx2) {
     state.counters["frames_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The console output plus, at the end, one row per model and block: generic, specialised, ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            // With repetitions, the median stands for the runs; otherwise the single run.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            const auto c = r.counters.find("cpu_s_per_audio_s");
+            if (c == r.counters.end() || r.error_occurred) continue;
+            std::string name = r.run_name.function_name;  // model[/sizeS]/path/blockN
+            const size_t blockAt = name.rfind('/');
+            const size_t pathAt = name.rfind('/', blockAt - 1);
+            const std::string path = name.substr(pathAt + 1, blockAt - pathAt - 1);
+            const std::string key = name.substr(0, pathAt) + name.substr(blockAt);
+            (path == "generic" ? rows_[key].generic : rows_[key].specialised) = c->second.value;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-52s %12s %12s %8s\n", "cpu_s_per_audio_s", "generic", "specialised", "ratio");
+        for (const auto& [key, row] : rows_) {
+            if (row.generic <= 0.0 || row.specialised <= 0.0) continue;
+            std::printf("%-52s %12.5f %12.5f %7.2fx\n", key.c_str(), row.generic, row.specialised,
+                        row.generic / row.specialised);
+        }
+    }
+
+private:
+    struct Row {
+        double generic = 0.0, specialised = 0.0;
+    };
+    std::map<std::string, Row> rows_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +121,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nam_bench: no test data at %s\n", kDir.c_str());
         return 0;
     }
+    const bool fast = nam::fastKernelsEnabled();
+    if (!fast) std::fprintf(stderr, "nam_bench: specialised kernels off (no AVX2/FMA or %s set)\n", kDisable);
     const nlohmann::json index = nlohmann::json::parse(indexFile);
     for (const auto& c : index.at("cases")) {
         const std::string model = c.at("model").get<std::string>();
@@ -80,17 +133,29 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nam_bench: skipping %s: %s\n", model.c_str(), e.what());
             continue;
         }
-        std::string name = model.substr(model.find('/') + 1);
-        name = name.substr(0, name.rfind('.'));
-        for (int block : {64, 512})
-            benchmark::RegisterBenchmark((name + "/block" + std::to_string(block)).c_str(),
-                                         [doc, block](benchmark::State& s) { runModel(s, *doc, block); })
-                ->Unit(benchmark::kMillisecond);
+        std::string stem = model.substr(model.find('/') + 1);
+        stem = stem.substr(0, stem.rfind('.'));
+        std::vector<std::pair<std::string, double>> sizes = {{stem, -1.0}};
+        if (c.contains("slimmable_sizes")) {
+            sizes.clear();
+            for (const auto& [size, ref] : c.at("slimmable_sizes").items()) sizes.push_back({stem + "/size" + size, std::stod(size)});
+        }
+        for (const auto& [name, size] : sizes)
+            for (int block : {64, 512})
+                for (bool specialised : {false, true}) {
+                    if (specialised && !fast) continue;
+                    if (specialised && !build(*doc, true, size)->usesSpecialisedKernels()) continue;
+                    const std::string label = name + (specialised ? "/specialised" : "/generic") + "/block" + std::to_string(block);
+                    benchmark::RegisterBenchmark(label.c_str(), [doc, specialised, size, block](benchmark::State& s) {
+                        runModel(s, *doc, specialised, size, block);
+                    })->Unit(benchmark::kMillisecond);
+                }
     }
     benchmark::RegisterBenchmark("DenseKernel/baseline_sse2", [](benchmark::State& s) { denseLayer(s, false); });
     if (nam::kernel::cpuHasAvx2Fma())
         benchmark::RegisterBenchmark("DenseKernel/avx2_fma", [](benchmark::State& s) { denseLayer(s, true); });
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -119,10 +119,10 @@ void ConvNet::setMaxBufferSize(int maxBlock) {
     headOut_ = Matrix::Zero(numOutputChannels(), n);
 }
 
-void ConvNet::processBlock(float** input, float** output, int offset, int n) {
+void ConvNet::processBlock(float** input, float** output, int n) {
     const int inCh = numInputChannels();
     for (int c = 0; c < inCh; ++c)
-        for (int j = 0; j < n; ++j) input_(c, j) = input[c][offset + j];
+        for (int j = 0; j < n; ++j) input_(c, j) = input[c][j];
     const Matrix* x = &input_;
     for (Conv1D& conv : blocks_) {
         conv.process(x->leftCols(n), n);
@@ -133,13 +133,7 @@ void ConvNet::processBlock(float** input, float** output, int offset, int n) {
     const kernel::MatTerm head{headPacked_.data(), static_cast<int>(x->rows()), x->data(), x->rows()};
     kernel::denseForward(outCh, n, &head, 1, headBias_.data(), nullptr, 0, headOut_.data(), outCh);
     for (int o = 0; o < outCh; ++o)
-        for (int j = 0; j < n; ++j) output[o][offset + j] = headOut_(o, j);
-}
-
-void ConvNet::process(float** input, float** output, int numFrames) {
-    // Longer calls than the prepared block are played in pieces rather than overrun the buffers.
-    for (int done = 0; done < numFrames; done += maxBufferSize())
-        processBlock(input, output, done, std::min(maxBufferSize(), numFrames - done));
+        for (int j = 0; j < n; ++j) output[o][j] = headOut_(o, j);
 }
 
 std::unique_ptr<ModelConfig> createConfig(const nlohmann::json& config, double) {

@@ -53,15 +53,14 @@ public:
     ConvNet(const ConvNetConfig& config, const std::vector<float>& weights, double expectedSampleRate);
     ~ConvNet() override;
 
-    void process(float** input, float** output, int numFrames) override;
     // 1 + the sum of the dilations.
     int receptiveField() const { return receptiveField_; }
 
 protected:
+    void processBlock(float** input, float** output, int numFrames) override;
     void setMaxBufferSize(int maxBlock) override;
 
 private:
-    void processBlock(float** input, float** output, int offset, int numFrames);
 
     std::vector<Conv1D> blocks_;  // batch norm folded in
     activations::Activation::Ptr activation_;

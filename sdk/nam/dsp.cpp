@@ -15,9 +15,25 @@ void DSP::setMaxBufferSize(int maxBlock) {
     prewarmOut_.assign(static_cast<size_t>(maxBlock_) * static_cast<size_t>(std::max(1, outChannels_)), 0.0f);
     prewarmInPtr_.resize(static_cast<size_t>(std::max(1, inChannels_)));
     prewarmOutPtr_.resize(static_cast<size_t>(std::max(1, outChannels_)));
+    pieceIn_.resize(static_cast<size_t>(std::max(0, inChannels_)));
+    pieceOut_.resize(static_cast<size_t>(std::max(0, outChannels_)));
     for (size_t c = 0; c < prewarmInPtr_.size(); ++c) prewarmInPtr_[c] = prewarmIn_.data() + c * static_cast<size_t>(maxBlock_);
     for (size_t c = 0; c < prewarmOutPtr_.size(); ++c)
         prewarmOutPtr_[c] = prewarmOut_.data() + c * static_cast<size_t>(maxBlock_);
+}
+
+void DSP::process(float** input, float** output, int numFrames) {
+    if (numFrames <= 0) return;
+    if (maxBlock_ <= 0) return;  // unreachable: every model sizes itself when built
+    if (numFrames <= maxBlock_) {
+        processBlock(input, output, numFrames);
+        return;
+    }
+    for (int done = 0; done < numFrames; done += maxBlock_) {
+        for (size_t c = 0; c < pieceIn_.size(); ++c) pieceIn_[c] = input[c] + done;
+        for (size_t c = 0; c < pieceOut_.size(); ++c) pieceOut_[c] = output[c] + done;
+        processBlock(pieceIn_.data(), pieceOut_.data(), std::min(maxBlock_, numFrames - done));
+    }
 }
 
 void DSP::reset(double sampleRate, int maxBlock) {

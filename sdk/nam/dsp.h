@@ -7,7 +7,7 @@ namespace nam {
 // A model that turns input channels into output channels, one block at a time.
 //
 // Life cycle: build (through the model factory), optionally setPrewarmOnReset(true), then
-// reset(sampleRate, maxBlock) before processing; process() then accepts 1..maxBlock frames and does not
+// reset(sampleRate, maxBlock) before processing; process() then accepts any number of frames and does not
 // allocate. A freshly built model is already sized for blocks of kDefaultMaxBlock.
 class DSP {
 public:
@@ -18,9 +18,9 @@ public:
     DSP(const DSP&) = delete;
     DSP& operator=(const DSP&) = delete;
 
-    // input[c] and output[c] point at numFrames samples of channel c; numFrames <= maxBufferSize() (the
-    // WaveNet and Linear models split a longer call into pieces rather than overrun their buffers).
-    virtual void process(float** input, float** output, int numFrames) = 0;
+    // input[c] and output[c] point at numFrames samples of channel c. A call longer than maxBufferSize()
+    // is played as consecutive blocks of at most that length, so no model overruns its buffers.
+    void process(float** input, float** output, int numFrames);
 
     // Sizes every buffer for blocks of up to maxBlock frames (at least 1), clears all history, and
     // prewarms when prewarm-on-reset is on.
@@ -45,6 +45,9 @@ public:
     // The rate of the last reset; 0 before any reset.
     double sampleRate() const { return sampleRate_; }
 
+    // True when the model (its active part, for a container) runs on kernels specialised for its shape.
+    virtual bool usesSpecialisedKernels() const { return false; }
+
     // True when the model runs correctly at any host rate without resampling.
     virtual bool adaptsToAnySampleRate() const { return false; }
 
@@ -59,6 +62,8 @@ public:
     void setOutputLevel(double dBu) { outputLevel_ = dBu, hasOutputLevel_ = true; }
 
 protected:
+    // One block of 1..maxBufferSize() frames.
+    virtual void processBlock(float** input, float** output, int numFrames) = 0;
     // Resizes buffers and clears history. Derived classes call the base first.
     virtual void setMaxBufferSize(int maxBlock);
     void setPrewarmSampleCount(int n) { prewarmSamples_ = n; }
@@ -75,6 +80,7 @@ private:
     double loudness_ = 0.0, inputLevel_ = 0.0, outputLevel_ = 0.0;
     std::vector<float> prewarmIn_, prewarmOut_;
     std::vector<float*> prewarmInPtr_, prewarmOutPtr_;
+    std::vector<float*> pieceIn_, pieceOut_;  // channel pointers into a long call
 };
 
 }  // namespace nam

@@ -27,16 +27,7 @@ void Linear::setMaxBufferSize(int maxBlock) {
     history_.assign(taps_.size() - 1 + static_cast<size_t>(maxBufferSize()), 0.0f);
 }
 
-void Linear::process(float** input, float** output, int numFrames) {
-    if (numFrames <= 0) return;
-    if (numFrames > maxBufferSize()) {
-        for (int done = 0; done < numFrames; done += maxBufferSize()) {
-            float* in = input[0] + done;
-            float* out = output[0] + done;
-            process(&in, &out, std::min(maxBufferSize(), numFrames - done));
-        }
-        return;
-    }
+void Linear::processBlock(float** input, float** output, int numFrames) {
     const size_t past = taps_.size() - 1;
     float* buf = history_.data();
     std::copy(input[0], input[0] + numFrames, buf + past);

@@ -15,11 +15,11 @@ class Linear : public DSP {
 public:
     // Throws std::runtime_error on a weight count other than receptiveField (+1 with bias).
     Linear(int receptiveField, bool bias, const std::vector<float>& weights, double expectedSampleRate);
-    void process(float** input, float** output, int numFrames) override;
     bool adaptsToAnySampleRate() const override { return hasExpectedSampleRate(); }
     int receptiveField() const { return static_cast<int>(taps_.size()); }
 
 protected:
+    void processBlock(float** input, float** output, int numFrames) override;
     void setMaxBufferSize(int maxBlock) override;
 
 private:

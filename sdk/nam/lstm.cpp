@@ -9,6 +9,8 @@
 #include "sdk/nam/activations.h"
 #include "sdk/nam/config_fields.h"
 #include "sdk/nam/dense_kernel.h"
+#include "sdk/nam/fast_kernels.h"
+#include "sdk/nam/lstm_fast_kernel.h"
 #include "sdk/nam/lstm_gates.h"
 
 namespace nam::lstm {
@@ -66,6 +68,13 @@ struct LSTM::Cell {
     std::vector<float> gates;   // ldw
 };
 
+// A cell repacked for the specialised kernel: every gate padded to whole vectors, and its state.
+struct LSTM::FastCell {
+    std::vector<float> w, bias;
+    std::vector<float> h, c;  // padded
+    detail::FastCellView view{};
+};
+
 long long LSTMConfig::expectedWeightCount() const {
     long long n = 0;
     for (int l = 0; l < numLayers; ++l) n += cellWeightCount(l == 0 ? inputSize : hiddenSize, hiddenSize);
@@ -114,6 +123,7 @@ LSTM::LSTM(const LSTMConfig& config, const std::vector<float>& weights, double e
     it += static_cast<long>(config.outChannels) * h;
     headBias_.assign(it, it + config.outChannels);
     scratch_.assign(static_cast<size_t>(kernel::paddedRows(h)), 0.0f);
+    if (fastKernelsEnabled() && config.inputSize == 1 && h >= 8 && h <= 32) buildFast();
     restoreInitialState();
     // Half a second of silence settles the state; one sample when the rate is unknown.
     const int settle = static_cast<int>(0.5 * expectedSampleRate);
@@ -123,17 +133,78 @@ LSTM::LSTM(const LSTMConfig& config, const std::vector<float>& weights, double e
 
 LSTM::~LSTM() = default;
 
+void LSTM::buildFast() {
+    const int h = hidden_, padded = kernel::paddedRows(h);
+    fast_.resize(cells_.size());
+    for (size_t l = 0; l < cells_.size(); ++l) {
+        const Cell& cell = cells_[l];
+        FastCell& f = fast_[l];
+        const int depth = cell.in + h, rows = 4 * padded;
+        f.w.assign(static_cast<size_t>(rows) * (cell.in + padded), 0.0f);
+        f.bias.assign(static_cast<size_t>(rows), 0.0f);
+        for (int q = 0; q < 4; ++q)
+            for (int k = 0; k < h; ++k) {
+                const size_t from = static_cast<size_t>(q * h + k), to = static_cast<size_t>(q * padded + k);
+                for (int d = 0; d < depth; ++d)
+                    f.w[static_cast<size_t>(d) * rows + to] = cell.w[static_cast<size_t>(d) * cell.ldw + from];
+                f.bias[to] = cell.bias[from];
+            }
+        f.h.assign(static_cast<size_t>(padded), 0.0f);
+        f.c.assign(static_cast<size_t>(padded), 0.0f);
+        f.view = {f.w.data(), f.bias.data(), cell.in, h, padded};
+    }
+    const int outs = numOutputChannels(), ldw = kernel::paddedRows(outs);
+    headPacked_.assign(static_cast<size_t>(ldw) * h, 0.0f);
+    for (int o = 0; o < outs; ++o)
+        for (int k = 0; k < h; ++k)
+            headPacked_[static_cast<size_t>(k) * ldw + o] = headWeight_[static_cast<size_t>(o) * h + k];
+    headRow_.assign(static_cast<size_t>(padded), 0.0f);
+    std::copy(headWeight_.begin(), headWeight_.begin() + h, headRow_.begin());
+}
+
 void LSTM::restoreInitialState() {
     for (Cell& cell : cells_) {
         std::fill(cell.xh.begin(), cell.xh.begin() + cell.in, 0.0f);
         std::copy(cell.h0.begin(), cell.h0.end(), cell.xh.begin() + cell.in);
         cell.c = cell.c0;
     }
+    for (size_t l = 0; l < fast_.size(); ++l) {
+        std::copy(cells_[l].h0.begin(), cells_[l].h0.end(), fast_[l].h.begin());
+        std::copy(cells_[l].c0.begin(), cells_[l].c0.end(), fast_[l].c.begin());
+    }
 }
 
 void LSTM::setMaxBufferSize(int maxBlock) {
     DSP::setMaxBufferSize(maxBlock);
+    if (!fast_.empty()) {
+        const size_t n = static_cast<size_t>(maxBufferSize());
+        for (auto& s : sequence_) s.assign(static_cast<size_t>(kernel::paddedRows(hidden_)) * n, 0.0f);
+        headOut_.assign(static_cast<size_t>(numOutputChannels()) * n, 0.0f);
+    }
     restoreInitialState();
+}
+
+void LSTM::processFast(float** input, float** output, int n) {
+    // Layer by layer over the whole block: a cell at frame t needs only the cell below at t and itself
+    // at t - 1, so this order gives the same result as frame by frame.
+    const int outs = numOutputChannels();
+    // One output channel: the last cell computes it along with its state.
+    const detail::FastHeadView oneHead{headRow_.data(), outs == 1 ? headBias_[0] : 0.0f, output[0]};
+    const float* x = input[0];
+    long stride = 1;
+    for (size_t l = 0; l < fast_.size(); ++l) {
+        FastCell& f = fast_[l];
+        float* out = sequence_[l % 2].data();
+        const bool last = l + 1 == fast_.size();
+        detail::runFastCellAvx2(f.view, x, stride, f.h.data(), f.c.data(), out, last && outs == 1 ? &oneHead : nullptr, n);
+        x = out;
+        stride = f.view.padded;
+    }
+    if (outs == 1) return;
+    const kernel::MatTerm head{headPacked_.data(), hidden_, x, stride};
+    kernel::denseForward(outs, n, &head, 1, headBias_.data(), nullptr, 0, headOut_.data(), outs);
+    for (int o = 0; o < outs; ++o)
+        for (int t = 0; t < n; ++t) output[o][t] = headOut_[static_cast<size_t>(t) * outs + static_cast<size_t>(o)];
 }
 
 void LSTM::step(float** input, float** output, int frame) {
@@ -165,8 +236,11 @@ void LSTM::step(float** input, float** output, int frame) {
     }
 }
 
-void LSTM::process(float** input, float** output, int numFrames) {
-    // One frame at a time and no per-block buffers, so any length is fine.
+void LSTM::processBlock(float** input, float** output, int numFrames) {
+    if (!fast_.empty()) {
+        processFast(input, output, numFrames);
+        return;
+    }
     for (int i = 0; i < numFrames; ++i) step(input, output, i);
 }
 

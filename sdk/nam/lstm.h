@@ -36,17 +36,22 @@ public:
     LSTM(const LSTMConfig& config, const std::vector<float>& weights, double expectedSampleRate);
     ~LSTM() override;
 
-    void process(float** input, float** output, int numFrames) override;
     int hiddenSize() const { return hidden_; }
+    // One input and 8 to 32 hidden values run on a specialised kernel when the CPU allows it.
+    bool usesSpecialisedKernels() const override { return !fast_.empty(); }
     int numLayers() const { return numLayers_; }
 
 protected:
+    void processBlock(float** input, float** output, int numFrames) override;
     void setMaxBufferSize(int maxBlock) override;
 
 private:
     struct Cell;
+    struct FastCell;
     void restoreInitialState();
     void step(float** input, float** output, int frame);
+    void buildFast();
+    void processFast(float** input, float** output, int numFrames);
 
     int hidden_ = 1;
     int numLayers_ = 1;
@@ -54,6 +59,10 @@ private:
     std::vector<float> headWeight_;  // outChannels x H, row by row
     std::vector<float> headBias_;
     std::vector<float> scratch_;     // tanh of the cell state: H values, zero padded to a multiple of 8
+    std::vector<FastCell> fast_;     // empty on the generic path
+    std::vector<float> sequence_[2];  // hidden states of a block, padded x maxBlock, alternating by layer
+    std::vector<float> headPacked_, headOut_;
+    std::vector<float> headRow_;      // the head of one output channel, padded
 };
 
 std::unique_ptr<ModelConfig> createConfig(const nlohmann::json& config, double sampleRate);

@@ -142,8 +142,6 @@ void Sequential::setMaxBufferSize(int maxBlock) {
         stagePtr_[s].resize(ch);
         for (size_t c = 0; c < ch; ++c) stagePtr_[s][c] = stages_[s].data() + c * n;
     }
-    inPtr_.assign(static_cast<size_t>(numInputChannels()), nullptr);
-    outPtr_.assign(static_cast<size_t>(numOutputChannels()), nullptr);
 }
 
 void Sequential::processBlock(float** input, float** output, int numFrames) {
@@ -152,21 +150,6 @@ void Sequential::processBlock(float** input, float** output, int numFrames) {
         float** y = i + 1 == models_.size() ? output : stagePtr_[i].data();
         models_[i]->process(x, y, numFrames);
         x = y;
-    }
-}
-
-void Sequential::process(float** input, float** output, int numFrames) {
-    if (numFrames <= 0) return;
-    const int block = maxBufferSize();
-    if (numFrames <= block) {
-        processBlock(input, output, numFrames);
-        return;
-    }
-    // Longer than the stage buffers: play it in pieces rather than overrun them.
-    for (int done = 0; done < numFrames; done += block) {
-        for (size_t c = 0; c < inPtr_.size(); ++c) inPtr_[c] = input[c] + done;
-        for (size_t c = 0; c < outPtr_.size(); ++c) outPtr_[c] = output[c] + done;
-        processBlock(inPtr_.data(), outPtr_.data(), std::min(block, numFrames - done));
     }
 }
 
@@ -191,6 +174,10 @@ int Sequential::prewarmSamples() const {
 void Sequential::setPrewarmOnReset(bool on) {
     DSP::setPrewarmOnReset(on);
     for (auto& m : models_) m->setPrewarmOnReset(on);
+}
+
+bool Sequential::usesSpecialisedKernels() const {
+    return std::any_of(models_.begin(), models_.end(), [](const auto& m) { return m->usesSpecialisedKernels(); });
 }
 
 bool Sequential::adaptsToAnySampleRate() const {

@@ -21,26 +21,26 @@ public:
     Sequential(std::vector<std::unique_ptr<DSP>> models, double expectedSampleRate);
     ~Sequential() override;
 
-    void process(float** input, float** output, int numFrames) override;
     void reset(double sampleRate, int maxBlock) override;
     int prewarmSamples() const override;
     void setPrewarmOnReset(bool on) override;
     // True when every model does.
     bool adaptsToAnySampleRate() const override;
+    // True when some model does.
+    bool usesSpecialisedKernels() const override;
 
     size_t numModels() const { return models_.size(); }
     const DSP& model(size_t i) const { return *models_[i]; }
 
 protected:
+    void processBlock(float** input, float** output, int numFrames) override;
     void setMaxBufferSize(int maxBlock) override;
 
 private:
-    void processBlock(float** input, float** output, int numFrames);
 
     std::vector<std::unique_ptr<DSP>> models_;
     std::vector<std::vector<float>> stages_;         // outputs of every model but the last, channels x block
     std::vector<std::vector<float*>> stagePtr_;
-    std::vector<float*> inPtr_, outPtr_;             // channel pointers of one piece of a long call
 };
 
 // The "config" of a "Sequential": {"models": [entry, ...]} ("layers" is read the same way). An entry is a

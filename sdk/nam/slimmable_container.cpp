@@ -54,7 +54,7 @@ SlimmableContainer::SlimmableContainer(std::vector<Submodel> submodels, double e
 
 SlimmableContainer::~SlimmableContainer() = default;
 
-void SlimmableContainer::process(float** input, float** output, int numFrames) {
+void SlimmableContainer::processBlock(float** input, float** output, int numFrames) {
     submodels_[active_].model->process(input, output, numFrames);
 }
 
@@ -75,6 +75,8 @@ void SlimmableContainer::setPrewarmOnReset(bool on) {
     DSP::setPrewarmOnReset(on);
     for (auto& s : submodels_) s.model->setPrewarmOnReset(on);
 }
+
+bool SlimmableContainer::usesSpecialisedKernels() const { return submodels_[active_].model->usesSpecialisedKernels(); }
 
 bool SlimmableContainer::adaptsToAnySampleRate() const { return submodels_[active_].model->adaptsToAnySampleRate(); }
 

@@ -26,12 +26,12 @@ public:
     SlimmableContainer(std::vector<Submodel> submodels, double expectedSampleRate);
     ~SlimmableContainer() override;
 
-    void process(float** input, float** output, int numFrames) override;
     void reset(double sampleRate, int maxBlock) override;
     void prewarm() override;
     int prewarmSamples() const override;
     void setPrewarmOnReset(bool on) override;
     bool adaptsToAnySampleRate() const override;
+    bool usesSpecialisedKernels() const override;
     // The first model whose max_value lies above the size (clamped to 0..1), else the last. A change of
     // model resets the new one at the current rate and block size (prewarming it when the switch is on).
     void setSlimmableSize(double size) override;
@@ -39,6 +39,9 @@ public:
     size_t activeIndex() const { return active_; }
     size_t numSubmodels() const { return submodels_.size(); }
     const DSP& submodel(size_t i) const { return *submodels_[i].model; }
+
+protected:
+    void processBlock(float** input, float** output, int numFrames) override;
 
 private:
     std::vector<Submodel> submodels_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "sdk/nam/fast_kernels.h"
 #include "sdk/nam/model_factory.h"
 #include "sdk/nam/wavenet.h"
 
@@ -162,7 +163,8 @@ SlimmableWaveNet::SlimmableWaveNet(const wavenet::WaveNetConfig& config, std::ve
     : DSP(config.inChannels, config.layerArrays.empty() ? 1 : config.layerArrays.back().headSize, expectedSampleRate),
       config_(config),
       allowed_(std::move(allowedChannels)),
-      weights_(std::move(weights)) {
+      weights_(std::move(weights)),
+      specialise_(fastKernelsEnabled()) {
     const auto& arrays = config_.layerArrays;
     if (allowed_.size() != arrays.size())
         throw std::runtime_error("SlimmableWaveNet: allowed channels must be given per layer array");
@@ -205,12 +207,13 @@ void SlimmableWaveNet::rebuild(const std::vector<int>& channels) {
     for (size_t i = 0; i < channels.size(); ++i) full = full && channels[i] == config_.layerArrays[i].channels;
     std::unique_ptr<DSP> net;
     if (full) {
-        net = std::make_unique<wavenet::WaveNet>(config_, weights_, std::move(condition), expectedSampleRate());
+        net = std::make_unique<wavenet::WaveNet>(config_, weights_, std::move(condition), expectedSampleRate(),
+                                                 specialise_);
     } else {
         wavenet::WaveNetConfig slim = config_;
         slim.layerArrays = slimParams(config_.layerArrays, channels);
         net = std::make_unique<wavenet::WaveNet>(slim, slimWeights(config_.layerArrays, weights_, channels),
-                                                 std::move(condition), expectedSampleRate());
+                                                 std::move(condition), expectedSampleRate(), specialise_);
     }
     net->setPrewarmOnReset(prewarmOnReset());
     if (sampleRate() > 0.0) net->reset(sampleRate(), maxBufferSize());
@@ -235,7 +238,7 @@ void SlimmableWaveNet::setSlimmableSize(double size) {
     rebuild(target);
 }
 
-void SlimmableWaveNet::process(float** input, float** output, int numFrames) { active_->process(input, output, numFrames); }
+void SlimmableWaveNet::processBlock(float** input, float** output, int numFrames) { active_->process(input, output, numFrames); }
 
 void SlimmableWaveNet::setMaxBufferSize(int maxBlock) { DSP::setMaxBufferSize(maxBlock); }
 

@@ -22,15 +22,16 @@ public:
                      std::vector<float> weights, double expectedSampleRate);
     ~SlimmableWaveNet() override;
 
-    void process(float** input, float** output, int numFrames) override;
     // The wrapper itself needs no warm-up; reset() prewarms the active network.
     void reset(double sampleRate, int maxBlock) override;
     void prewarm() override;
     void setPrewarmOnReset(bool on) override;
     void setSlimmableSize(double size) override;
+    bool usesSpecialisedKernels() const override { return active_->usesSpecialisedKernels(); }
     const std::vector<int>& currentChannels() const { return current_; }
 
 protected:
+    void processBlock(float** input, float** output, int numFrames) override;
     void setMaxBufferSize(int maxBlock) override;
 
 private:
@@ -41,6 +42,7 @@ private:
     std::vector<float> weights_;
     std::vector<int> current_;
     std::unique_ptr<DSP> active_;
+    bool specialise_;  // chosen when built, kept by every rebuild
 };
 
 // True when some layer array holds a "slimmable" object (throws for an unknown method).

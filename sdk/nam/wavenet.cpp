@@ -79,7 +79,7 @@ long WaveNet::expectedWeightCount(const WaveNetConfig& config) {
 }
 
 WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::unique_ptr<DSP> conditionDsp,
-                 double expectedSampleRate)
+                 double expectedSampleRate, bool specialise)
     : DSP(config.inChannels, outputChannels(config), expectedSampleRate), conditionDsp_(std::move(conditionDsp)) {
     const auto& arrays = config.layerArrays;
     if (config.withHead && !config.head) throw std::runtime_error("WaveNet: with_head but no head params");
@@ -116,7 +116,7 @@ WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::u
     if (precount >= 0 && precount != static_cast<long>(weights.size()))
         throw std::runtime_error("WaveNet: weight count mismatch: model expects " + str(precount) +
                                  " weights, file has " + str(static_cast<long>(weights.size())));
-    for (const auto& p : arrays) arrays_.push_back(std::make_unique<LayerArray>(p));
+    for (const auto& p : arrays) arrays_.push_back(std::make_unique<LayerArray>(p, specialise));
     if (config.withHead) head_ = std::make_unique<Head>(*config.head);
 
     long expected = 1;
@@ -138,6 +138,12 @@ WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::u
 }
 
 WaveNet::~WaveNet() = default;
+
+bool WaveNet::usesSpecialisedKernels() const {
+    for (const auto& a : arrays_)
+        if (a->specialised()) return true;
+    return false;
+}
 
 void WaveNet::setPrewarmOnReset(bool on) {
     DSP::setPrewarmOnReset(on);
@@ -168,20 +174,7 @@ void WaveNet::setMaxBufferSize(int maxBlock) {
     }
 }
 
-void WaveNet::process(float** input, float** output, int n) {
-    if (n <= 0) return;
-    if (n > maxBufferSize()) {
-        // Longer than the buffers: play it in pieces rather than overrun them.
-        float* in[8];
-        float* out[8];
-        if (numInputChannels() > 8 || numOutputChannels() > 8) return;
-        for (int done = 0; done < n; done += maxBufferSize()) {
-            for (int c = 0; c < numInputChannels(); ++c) in[c] = input[c] + done;
-            for (int c = 0; c < numOutputChannels(); ++c) out[c] = output[c] + done;
-            process(in, out, std::min(maxBufferSize(), n - done));
-        }
-        return;
-    }
+void WaveNet::processBlock(float** input, float** output, int n) {
     const int inCh = numInputChannels();
     for (int c = 0; c < inCh; ++c)
         for (int j = 0; j < n; ++j) input_(c, j) = input[c][j];

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/nam/dsp.h"
+#include "sdk/nam/fast_kernels.h"
 #include "sdk/nam/model_config.h"
 #include "sdk/nam/wavenet_config.h"
 
@@ -24,20 +25,22 @@ class Head;
 class WaveNet : public DSP {
 public:
     // Throws std::runtime_error on shape mismatches or a wrong weight count
-    // ("WaveNet: weight count mismatch: model expects W weights, file has N").
+    // ("WaveNet: weight count mismatch: model expects W weights, file has N"). specialise: arrays of a
+    // shape that has a specialised kernel use it.
     WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::unique_ptr<DSP> conditionDsp,
-            double expectedSampleRate);
+            double expectedSampleRate, bool specialise = fastKernelsEnabled());
     ~WaveNet() override;
 
-    void process(float** input, float** output, int numFrames) override;
     void setPrewarmOnReset(bool on) override;
     float headScale() const { return headScale_; }
+    bool usesSpecialisedKernels() const override;
 
     // The number of weights a config needs (head scale included), from its sizes alone; -1 when a group
     // count does not divide its channels.
     static long expectedWeightCount(const WaveNetConfig& config);
 
 protected:
+    void processBlock(float** input, float** output, int numFrames) override;
     void setMaxBufferSize(int maxBlock) override;
 
 private:

@@ -141,10 +141,12 @@ void Layer::process(ConstMatrixView input, ConstMatrixView condition, int n) {
     }
 }
 
-LayerArray::LayerArray(const LayerArrayParams& p)
-    : rechannel_(p.inputSize, p.channels, false, 1),
+LayerArray::LayerArray(const LayerArrayParams& p, bool specialise)
+    : params_(p),
+      rechannel_(p.inputSize, p.channels, false, 1),
       headRechannel_(p.headInputSize(), p.headSize, p.headKernelSize, p.headBias, p.headDilation, 1),
-      headIn_(p.headInputSize()) {
+      headIn_(p.headInputSize()),
+      specialise_(specialise) {
     for (size_t l = 0; l < p.numLayers(); ++l) {
         layers_.emplace_back(p, l);
         receptiveField_ += (p.kernelSizes[l] - 1) * p.dilations[l];
@@ -164,9 +166,16 @@ void LayerArray::setWeights(std::vector<float>::const_iterator& w) {
     rechannel_.setWeights(w);
     for (auto& l : layers_) l.setWeights(w);
     headRechannel_.setWeights(w);
+    fast_.reset();
+    if (specialise_ && FastLayers::supports(params_)) {
+        fast_ = std::make_unique<FastLayers>(params_, layers_);
+        fast_->setMaxBufferSize(maxBlock_);
+    }
 }
 
 void LayerArray::setMaxBufferSize(int maxBlock) {
+    maxBlock_ = maxBlock;
+    if (fast_) fast_->setMaxBufferSize(maxBlock);
     rechannel_.setMaxBufferSize(maxBlock);
     for (auto& l : layers_) l.setMaxBufferSize(maxBlock);
     headRechannel_.setMaxBufferSize(maxBlock);
@@ -182,6 +191,11 @@ void LayerArray::process(ConstMatrixView input, ConstMatrixView condition, const
     else
         acc.setZero();
     rechannel_.process(input, n);
+    if (fast_) {
+        fast_->process(rechannel_.output(), condition.data(), condition.outerStride(), headAccum_, n);
+        headRechannel_.process(headAccum_, n);
+        return;
+    }
     for (size_t l = 0; l < layers_.size(); ++l) {
         layers_[l].process(l == 0 ? rechannel_.output() : layers_[l - 1].output(), condition, n);
         acc += layers_[l].headOutput().leftCols(n);

@@ -10,6 +10,7 @@
 #include "sdk/nam/film.h"
 #include "sdk/nam/gating_activations.h"
 #include "sdk/nam/wavenet_config.h"
+#include "sdk/nam/wavenet_fast_layers.h"
 
 namespace nam::wavenet {
 
@@ -29,6 +30,8 @@ public:
     const Matrix& output() const { return next_; }  // channels x maxBlock
     ConstMatrixView headOutput() const;            // headInputSize x maxBlock
     Conv1D& conv() { return conv_; }
+    const Conv1x1& mixin() const { return mixin_; }
+    const Conv1x1* layer1x1() const { return layer1x1_ ? &*layer1x1_ : nullptr; }
 
 private:
     int channels_, bottleneck_, convOut_;
@@ -46,7 +49,8 @@ private:
 // Rechannel, layers, and the head rechannel over the summed head outputs.
 class LayerArray {
 public:
-    explicit LayerArray(const LayerArrayParams& params);
+    // specialise: play the layers on FastLayers when it supports the shape.
+    LayerArray(const LayerArrayParams& params, bool specialise);
 
     long numWeights() const;
     void setWeights(std::vector<float>::const_iterator& w);
@@ -55,19 +59,25 @@ public:
     // previousHead: the previous array's head output (headInputSize rows), or nullptr for the first array.
     void process(ConstMatrixView input, ConstMatrixView condition, const Matrix* previousHead, int numFrames);
 
-    const Matrix& layerOutput() const { return layers_.back().output(); }
+    const Matrix& layerOutput() const { return fast_ ? fast_->output() : layers_.back().output(); }
     const Matrix& headOutput() const { return headRechannel_.output(); }
     int receptiveField() const;  // frames of past input it reads
+    // Whether the layers run on the specialised kernel (chosen when the weights are set).
+    bool specialised() const { return fast_ != nullptr; }
     std::vector<Layer>& layers() { return layers_; }
     Conv1D& headRechannel() { return headRechannel_; }
 
 private:
+    LayerArrayParams params_;
     Conv1x1 rechannel_;
     std::vector<Layer> layers_;
+    std::unique_ptr<FastLayers> fast_;
     Conv1D headRechannel_;
     Matrix headAccum_;
     int headIn_;
     int receptiveField_ = 0;
+    int maxBlock_ = 1;
+    bool specialise_;
 };
 
 }  // namespace nam::wavenet

@@ -1,4 +1,5 @@
 // process() must not allocate: every buffer is sized by reset().
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,20 @@ TEST(Realtime, ProcessingAllocatesNothing) {
     if (!nam_test::fileExists(index)) GTEST_SKIP() << "shared testdata not found at " << nam_test::testdataDir();
     const nlohmann::json table = nam_test::readJson(index);
     int checked = 0;
-    for (const auto& c : table.at("cases")) {
-        const std::string model = c.at("model").get<std::string>();
-        const auto doc = nam_test::readJson(nam_test::testdataDir() + "/" + model);
-        std::unique_ptr<nam::DSP> dsp;
-        ASSERT_NO_THROW(dsp = nam::createDsp(doc, {.prewarmOnReset = true})) << model;
-        ASSERT_NE(dsp, nullptr) << model;
-        if (auto* slim = dynamic_cast<nam::SlimmableModel*>(dsp.get())) slim->setSlimmableSize(0.5);
-        dsp->reset(48000.0, 512);
-        EXPECT_EQ(allocationsWhileProcessing(*dsp), 0) << model;
-        ++checked;
-    }
+    for (const auto& c : table.at("cases"))
+        for (bool specialised : {true, false}) {
+            const std::string model = c.at("model").get<std::string>();
+            const auto doc = nam_test::readJson(nam_test::testdataDir() + "/" + model);
+            std::unique_ptr<nam::DSP> dsp;
+            if (!specialised) setenv("VESH_DISABLE_FAST_NAM", "1", 1);
+            EXPECT_NO_THROW(dsp = nam::createDsp(doc, {.prewarmOnReset = true})) << model;
+            unsetenv("VESH_DISABLE_FAST_NAM");
+            ASSERT_NE(dsp, nullptr) << model;
+            if (auto* slim = dynamic_cast<nam::SlimmableModel*>(dsp.get())) slim->setSlimmableSize(0.5);
+            dsp->reset(48000.0, 512);
+            EXPECT_EQ(allocationsWhileProcessing(*dsp), 0) << model << (specialised ? "" : " (generic path)");
+            ++checked;
+        }
     EXPECT_GT(checked, 0);
 }
 

@@ -1,13 +1,17 @@
-// Every capture in the shared test data must play as the reference implementation plays it: prewarm on
-// reset, reset(48000, 512), blocks of 512, optionally at a slimmable size.
+// Every capture in the shared test data (at every slimmable size) must play as the reference
+// implementation plays it: prewarm on reset, reset(48000, block), optionally at a slimmable size. The
+// reference was made with blocks of 512; the same output must come at other host blocks and on both the
+// generic path and the kernels specialised for common shapes.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sdk/nam/fast_kernels.h"
 #include "sdk/nam/model_factory.h"
 #include "sdk/nam/slimmable.h"
 #include "tests/sdk/nam/nam_test_data.h"
@@ -20,9 +24,24 @@ struct RefCase {
     std::string reference;  // path below testdata/nam
     double size = -1.0;     // slimmable size, -1: default
     int prewarm = -1;       // index's prewarm_samples
+    bool specialised = true;  // false: built with VESH_DISABLE_FAST_NAM set
+    int block = 512;
 };
 
 void PrintTo(const RefCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<RefCase> withPathsAndBlocks(const std::vector<RefCase>& base) {
+    std::vector<RefCase> cases;
+    for (const RefCase& b : base)
+        for (bool specialised : {false, true})
+            for (int block : {1, 64, 100, 512}) {
+                RefCase c = b;
+                c.specialised = specialised, c.block = block;
+                c.name += std::string(specialised ? "_specialised" : "_generic") + "_block" + std::to_string(block);
+                cases.push_back(c);
+            }
+    return cases;
+}
 
 std::vector<RefCase> loadCases() {
     const std::string index = nam_test::testdataDir() + "/index.json";
@@ -42,7 +61,7 @@ std::vector<RefCase> loadCases() {
                 cases.push_back({stem + "_size" + tag, c.at("model"), ref.get<std::string>(), std::stod(size), -1});
             }
     }
-    return cases;
+    return withPathsAndBlocks(cases);
 }
 
 class ReferenceOutput : public ::testing::TestWithParam<RefCase> {};
@@ -54,14 +73,15 @@ TEST_P(ReferenceOutput, MatchesReferenceImplementation) {
     const auto doc = nam_test::readJson(dir + c.model);
 
     std::unique_ptr<nam::DSP> dsp;
+    if (!c.specialised) setenv("VESH_DISABLE_FAST_NAM", "1", 1);
     try {
         dsp = nam::createDsp(doc, {.prewarmOnReset = true});
     } catch (const std::exception& e) {
-        if (std::string(e.what()).find("not built") != std::string::npos) {
-            GTEST_SKIP() << e.what();
-        }
+        unsetenv("VESH_DISABLE_FAST_NAM");
         FAIL() << "load failed: " << e.what();
     }
+    unsetenv("VESH_DISABLE_FAST_NAM");
+    ASSERT_NE(dsp, nullptr);
     ASSERT_EQ(dsp->numInputChannels(), 1);
     ASSERT_EQ(dsp->numOutputChannels(), 1);
     if (c.prewarm >= 0) {
@@ -72,14 +92,18 @@ TEST_P(ReferenceOutput, MatchesReferenceImplementation) {
         ASSERT_NE(slim, nullptr) << "index lists sizes for a model that is not slimmable";
         slim->setSlimmableSize(c.size);
     }
-    dsp->reset(48000.0, 512);
+    dsp->reset(48000.0, c.block);
+    if (!c.specialised) {
+        EXPECT_FALSE(dsp->usesSpecialisedKernels());
+    }
 
     const std::vector<float> input = nam_test::readF32(dir + "input_48k.f32");
     const std::vector<float> ref = nam_test::readF32(dir + c.reference);
     ASSERT_EQ(input.size(), ref.size());
     std::vector<float> out(input.size());
-    for (size_t pos = 0; pos < input.size(); pos += 512) {
-        const int n = static_cast<int>(std::min<size_t>(512, input.size() - pos));
+    const size_t block = static_cast<size_t>(c.block);
+    for (size_t pos = 0; pos < input.size(); pos += block) {
+        const int n = static_cast<int>(std::min(block, input.size() - pos));
         float* in = const_cast<float*>(input.data() + pos);
         float* o = out.data() + pos;
         dsp->process(&in, &o, n);

@@ -1,0 +1,30 @@
+#pragma once
+
+// Eight-lane tanh for the *_avx2.cpp files only. Everything here has internal linkage, so no baseline
+// translation unit can ever end up calling a copy compiled with AVX2.
+#include <immintrin.h>
+
+namespace nam::simd {
+
+// tanh x = x P(x^2) / Q(x^2) for |x| <= 9 (x is clamped there, where tanh is 1 in float), P and Q of
+// degree 4: a minimax fit of absolute error 1.9e-8 in exact arithmetic; in float the error stays below
+// 3.5e-7 (a test checks every float up to 9.5). One division: the divider runs beside the FMA units,
+// which the layer kernels keep busy, so it costs less than a reciprocal estimate and its correction.
+static inline __attribute__((always_inline)) __m256 tanh8(__m256 x) {
+    const __m256 limit = _mm256_set1_ps(9.0f);
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
+    const __m256 u = _mm256_mul_ps(x, x);
+    __m256 p = _mm256_set1_ps(1.31841333677233643e-08f);
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(2.04717655033143601e-05f));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(3.48657803997818809e-03f));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(1.33731945149505561e-01f));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(9.99999906373680545e-01f));
+    __m256 q = _mm256_set1_ps(7.70262640089119639e-07f);
+    q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(3.27137899690507786e-04f));
+    q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(2.58419647128056651e-02f));
+    q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(4.67064913834913174e-01f));
+    q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(1.0f));
+    return _mm256_div_ps(_mm256_mul_ps(x, p), q);
+}
+
+}  // namespace nam::simd

@@ -1,0 +1,126 @@
+#include "sdk/nam/wavenet_fast_layers.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/nam/wavenet_layer.h"
+
+namespace nam::wavenet {
+
+namespace {
+
+constexpr int kChannels[] = {2, 3, 4, 6, 8, 12, 16};
+
+int paddedOf(int channels) { return (channels + 7) / 8 * 8; }
+
+// Spare frames beyond each ring's history, so that it rewinds (one copy of the history) only every few
+// blocks, and for a long history at most once per history length.
+long spareFrames(int maxBlock, long history) { return std::max({4L * maxBlock, 256L, history}); }
+
+bool activationCode(const activations::ActivationConfig& a, int* code, float* slope) {
+    switch (a.type) {
+        case activations::ActivationType::Tanh: *code = 0, *slope = 0.0f; return true;
+        case activations::ActivationType::ReLU: *code = 1, *slope = 0.0f; return true;
+        case activations::ActivationType::LeakyReLU: *code = 2, *slope = a.negativeSlope.value_or(0.01f); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool FastLayers::supports(const LayerArrayParams& p) {
+    if (std::find(std::begin(kChannels), std::end(kChannels), p.channels) == std::end(kChannels)) return false;
+    if (p.conditionSize != 1 || p.bottleneck != p.channels || p.groupsInput != 1 || p.groupsInputMixin != 1) return false;
+    if (!p.layer1x1.active || p.layer1x1.groups != 1 || p.head1x1.active) return false;
+    for (const FiLMParams* f : {&p.convPreFilm, &p.convPostFilm, &p.inputMixinPreFilm, &p.inputMixinPostFilm,
+                                &p.activationPreFilm, &p.activationPostFilm, &p.layer1x1PostFilm, &p.head1x1PostFilm})
+        if (f->active) return false;
+    for (size_t l = 0; l < p.numLayers(); ++l) {
+        int code;
+        float slope;
+        if (p.gatingModes[l] != GatingMode::None || !activationCode(p.activations[l], &code, &slope)) return false;
+    }
+    return p.numLayers() > 0;
+}
+
+FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers)
+    : channels_(p.channels), padded_(paddedOf(p.channels)) {
+    const int c = channels_, pd = padded_;
+    size_t total = 0;
+    for (size_t l = 0; l < layers.size(); ++l)
+        total += static_cast<size_t>(pd) * (static_cast<size_t>(p.kernelSizes[l]) * c + c + 3);
+    weights_.assign(total, 0.0f);
+    float* w = weights_.data();
+    for (size_t l = 0; l < layers.size(); ++l) {
+        Layer& layer = layers[l];
+        FastLayerView v{};
+        v.kernel = p.kernelSizes[l];
+        v.dilation = p.dilations[l];
+        activationCode(p.activations[l], &v.activation, &v.slope);
+        const Conv1D& conv = layer.conv();
+        float* convW = w;
+        for (int k = 0; k < v.kernel; ++k)
+            for (int d = 0; d < c; ++d)
+                for (int r = 0; r < c; ++r) convW[(static_cast<size_t>(k) * c + d) * pd + r] = conv.weight(k)(r, d);
+        w += static_cast<size_t>(v.kernel) * c * pd;
+        float* mix = w;
+        for (int r = 0; r < c; ++r) mix[r] = layer.mixin().weight()(r, 0);
+        w += pd;
+        float* bias = w;
+        for (int r = 0; r < c; ++r) bias[r] = conv.bias()(r);
+        w += pd;
+        float* w1 = w;
+        const Conv1x1& one = *layer.layer1x1();
+        for (int d = 0; d < c; ++d)
+            for (int r = 0; r < c; ++r) w1[static_cast<size_t>(d) * pd + r] = one.weight()(r, d);
+        w += static_cast<size_t>(c) * pd;
+        float* b1 = w;
+        for (int r = 0; r < c; ++r) b1[r] = one.bias()(r);
+        w += pd;
+        v.conv = convW, v.mix = mix, v.bias = bias, v.w1 = w1, v.b1 = b1;
+        views_.push_back(v);
+    }
+    rings_.resize(views_.size());
+    for (size_t l = 0; l < views_.size(); ++l)
+        rings_[l].history = static_cast<long>(views_[l].kernel - 1) * views_[l].dilation;
+    setMaxBufferSize(1);
+}
+
+void FastLayers::setMaxBufferSize(int maxBlock) {
+    maxBlock_ = std::max(1, maxBlock);
+    for (Ring& r : rings_) {
+        r.data.assign(static_cast<size_t>(padded_) * static_cast<size_t>(r.history + spareFrames(maxBlock_, r.history)), 0.0f);
+        r.pos = r.history;
+    }
+    head_.assign(static_cast<size_t>(padded_) * maxBlock_, 0.0f);
+    last_.assign(static_cast<size_t>(padded_) * maxBlock_, 0.0f);
+    cond_.assign(static_cast<size_t>(maxBlock_), 0.0f);
+    output_ = Matrix::Zero(channels_, maxBlock_);
+}
+
+void FastLayers::rewind(Ring& ring, int n) const {
+    const long frames = static_cast<long>(ring.data.size()) / padded_;
+    if (ring.pos + n <= frames) return;
+    if (ring.history > 0)
+        std::memmove(ring.data.data(), ring.data.data() + (ring.pos - ring.history) * padded_,
+                     sizeof(float) * static_cast<size_t>(ring.history * padded_));
+    ring.pos = ring.history;
+}
+
+void FastLayers::process(ConstMatrixView input, const float* condition, long condStride, MatrixView headAccum, int n) {
+    const int c = channels_, pd = padded_;
+    for (int j = 0; j < n; ++j) cond_[static_cast<size_t>(j)] = condition[j * condStride];
+    copyFramesAvx2(c, headAccum.data(), headAccum.outerStride(), head_.data(), pd, n);
+    for (Ring& r : rings_) rewind(r, n);
+    copyFramesAvx2(c, input.data(), input.outerStride(), rings_.front().data.data() + rings_.front().pos * pd, pd, n);
+    for (size_t l = 0; l < views_.size(); ++l) {
+        Ring& in = rings_[l];
+        float* y = l + 1 < rings_.size() ? rings_[l + 1].data.data() + rings_[l + 1].pos * pd : last_.data();
+        runFastLayerAvx2(c, views_[l], in.data.data() + in.pos * pd, cond_.data(), y, head_.data(), n);
+    }
+    for (Ring& r : rings_) r.pos += n;
+    copyFramesAvx2(c, head_.data(), pd, headAccum.data(), headAccum.outerStride(), n);
+    copyFramesAvx2(c, last_.data(), pd, output_.data(), c, n);
+}
+
+}  // namespace nam::wavenet

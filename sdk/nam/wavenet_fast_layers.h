@@ -1,0 +1,52 @@
+#pragma once
+
+#include <vector>
+
+#include "sdk/nam/eigen_types.h"
+#include "sdk/nam/wavenet_fast_kernel.h"
+#include "sdk/nam/wavenet_config.h"
+
+namespace nam::wavenet {
+
+class Layer;
+
+// The layers of one array in the shape public captures use (ungated, no FiLM, one condition row, groups
+// of 1, bottleneck = channels, a layer 1x1, no head 1x1, channels 2, 3, 4, 6, 8, 12 or 16, Tanh, ReLU or
+// LeakyReLU), played by AVX2/FMA kernels that do a layer's dilated convolution, input mixin, activation,
+// layer 1x1 and head accumulation in one pass over the block with the channel vectors in registers.
+// Internal buffers hold each frame's channels padded to whole 8-lane vectors.
+class FastLayers {
+public:
+    // Whether an array of this shape can be played here (on a CPU with AVX2/FMA: the caller checks).
+    static bool supports(const LayerArrayParams& params);
+
+    // Copies the weights of the generic layers (already loaded), which stay the reference.
+    FastLayers(const LayerArrayParams& params, std::vector<Layer>& layers);
+
+    void setMaxBufferSize(int maxBlock);
+
+    // input: channels x n (the rechannelled array input); condition: one row, column stride condStride;
+    // headAccum: channels x n, the head sum so far, to which every layer's activation is added.
+    // Afterwards output() holds the last layer's residual output.
+    void process(ConstMatrixView input, const float* condition, long condStride, MatrixView headAccum, int n);
+
+    const Matrix& output() const { return output_; }
+
+private:
+    struct Ring {
+        std::vector<float> data;  // padded x (history + spare) frames
+        long pos = 0;             // column of the next frame
+        long history = 0;         // frames of past the layer reads
+    };
+    void rewind(Ring& ring, int n) const;
+
+    int channels_, padded_;
+    std::vector<FastLayerView> views_;
+    std::vector<float> weights_;  // every layer's packed blocks, in view order
+    std::vector<Ring> rings_;     // the input of every layer
+    std::vector<float> head_, last_, cond_;  // padded x maxBlock, padded x maxBlock, maxBlock
+    Matrix output_;
+    int maxBlock_ = 0;
+};
+
+}  // namespace nam::wavenet
