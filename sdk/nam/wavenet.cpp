@@ -166,8 +166,11 @@ void WaveNet::setMaxBufferSize(int maxBlock) {
         conditionDsp_->reset(sampleRate() > 0 ? sampleRate() : expectedSampleRate(), mb);
         conditionDsp_->setPrewarmOnReset(warm);
         condition_ = Matrix::Zero(conditionRows_, mb);
-        condIn_.assign(static_cast<size_t>(numInputChannels()), std::vector<float>(static_cast<size_t>(mb), 0.0f));
-        condOut_.assign(static_cast<size_t>(conditionRows_), std::vector<float>(static_cast<size_t>(mb), 0.0f));
+        // Resized in place: a reset at an unchanged block size must not allocate.
+        condIn_.resize(static_cast<size_t>(numInputChannels()));
+        condOut_.resize(static_cast<size_t>(conditionRows_));
+        for (auto& v : condIn_) v.assign(static_cast<size_t>(mb), 0.0f);
+        for (auto& v : condOut_) v.assign(static_cast<size_t>(mb), 0.0f);
         condInPtr_.clear(), condOutPtr_.clear();
         for (auto& v : condIn_) condInPtr_.push_back(v.data());
         for (auto& v : condOut_) condOutPtr_.push_back(v.data());

@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <numeric>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -518,11 +517,6 @@ TEST(CaptureModel, ProcessAndResetAllocateNothing) {
         std::string text;
         double hostRate;
     };
-    // The NAM core's WaveNet re-sizes the buffers of its condition network
-    // through temporary vectors on every reset; until it stops, these two
-    // captures are checked to still do so, so the exception cannot outlive it.
-    const std::set<std::string> namResetAllocates = {"models/core_wavenet_a2_max.nam",
-                                                     "models/core_wavenet_condition_dsp.nam"};
     std::vector<Case> cases = {
         {"WaveNet, model rate", identityWaveNet().dump(), 48000},
         {"WaveNet, bridged", identityWaveNet().dump(), 44100},
@@ -550,10 +544,7 @@ TEST(CaptureModel, ProcessAndResetAllocateNothing) {
         });
         EXPECT_EQ(allocations, 0) << "process";
         const long resetAllocations = vesh::test::countAllocations([&] { model->reset(); });
-        if (namResetAllocates.count(c.what))
-            EXPECT_GT(resetAllocations, 0) << "the NAM core's reset allocates no more: drop the exception";
-        else
-            EXPECT_EQ(resetAllocations, 0) << "reset";
+        EXPECT_EQ(resetAllocations, 0) << "reset";
         EXPECT_EQ(vesh::test::countAllocations([&] { model->process(in.data(), out.data(), 256); }), 0)
             << "process after reset";
     }
