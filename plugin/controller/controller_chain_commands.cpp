@@ -27,8 +27,6 @@ constexpr std::size_t kMaxChainPath = 4096;
 
 std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-bool hasIdentity(const FileRef& ref) { return !ref.path.empty() || !ref.rel.empty() || !ref.hash.empty(); }
-
 int positionOf(const std::vector<int>& order, int slot) {
     const auto it = std::find(order.begin(), order.end(), slot);
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
@@ -76,7 +74,7 @@ json OlvarenVeshController::replyWithChainState(json reply) {
 void OlvarenVeshController::sendChainSlot(int slot) {
     if (slot >= 0 && slot < kChainSlots) {
         const FileRef& ref = chainSlotFiles[static_cast<std::size_t>(slot)];
-        const std::string text = compact(hasIdentity(ref) ? fileRefToJson(ref) : json::object());
+        const std::string text = compact(fileRefHasIdentity(ref) ? fileRefToJson(ref) : json::object());
         IPtr<IMessage> message = owned(allocateMessage());
         if (message && message->getAttributes()) {
             message->setMessageID(kChainSlotMessage);

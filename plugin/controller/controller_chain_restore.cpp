@@ -34,8 +34,6 @@ bool slotNumber(const json& v, int& slot) {
     return true;
 }
 
-bool hasIdentity(const FileRef& ref) { return !ref.path.empty() || !ref.rel.empty() || !ref.hash.empty(); }
-
 }  // namespace
 
 bool OlvarenVeshController::hasAmpChannels() { return !ampChannels().empty(); }
@@ -70,7 +68,7 @@ void OlvarenVeshController::restoreChainState(int version, const json& tail) {
         const auto capture = tail.find("capture");
         if (capture != tail.end() && capture->is_object()) {
             const FileRef ref = fileRefFromJson(*capture);
-            if (hasIdentity(ref)) {
+            if (fileRefHasIdentity(ref)) {
                 migrateSingleCapture(getParamNormalized(kAmpSourceParam) >= 0.5);
                 chainSlotFiles[0] = ref;
                 order = {0};
