@@ -72,6 +72,7 @@ tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
 
         UiSize::registerController(this);
         registerSoundParameters();
+        registerChainParameters();
 
         std::array<float, kAmpKnobs> knobs{};
         for (int k = 0; k < kAmpKnobs; ++k)
@@ -90,6 +91,7 @@ tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
         captureDefaultValues();
         usedChannels.assign(channels.size(), false);
         markChannelUsed(rememberedAmpChannel);
+        chainRates = chainModelRates();
 
         addMidiParameters();
         midiAttach();
@@ -116,10 +118,6 @@ tresult PLUGIN_API OlvarenVeshController::connect(IConnectionPoint* other) {
         sendMidiCurves();
         return kResultOk;
     });
-}
-
-tresult PLUGIN_API OlvarenVeshController::setComponentState(IBStream* state) {
-    return guardedCall([&]() -> tresult { return state ? kResultOk : kResultFalse; });
 }
 
 tresult PLUGIN_API OlvarenVeshController::openHelp(TBool) {

@@ -11,8 +11,10 @@
 
 #include "engine/model/model_info.h"
 #include "plugin/amp/params/amp_memory.h"
+#include "plugin/chain/chain_slot_record.h"
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
+#include "plugin/chain/tuner/tuner_settings.h"
 #include "plugin/library/file_ref.h"
 #include "sdk/vst3/helpers/edit_controller_ex1.h"
 #include "sdk/vst3/vst/midi_mapping.h"
@@ -24,6 +26,12 @@ class WebviewControllerBindings;
 namespace OlvarenVesh {
 
 class VeshBindings;
+
+// Element index of a chain command's argument array as int (any JSON
+// number), else the fallback; as text when a string, else "".
+int chainArgInt(const nlohmann::json& args, std::size_t index, int fallback);
+std::string chainArgString(const nlohmann::json& args, std::size_t index);
+nlohmann::json chainErrorReply(const std::string& message);
 
 // The edit controller of one plug-in instance. Everything runs on the
 // host's main thread; the controller takes no lock of its own. The state of
@@ -61,6 +69,7 @@ public:
 
     // IConnectionPoint
     tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
     // IEditController
     tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
@@ -171,6 +180,51 @@ public:
     std::array<int32, kMidiProxySlots> midiCurveTargets{};
 
     std::string applicationName = "OlvarenVesh";
+
+    // --- Capture chain, controller side (controller_chain_*.cpp) ---
+    static constexpr int kChainSlots = 8;
+    static constexpr ParamID kAmpSourceParam = 318;
+    static constexpr ParamID kAmpBypassParam = 327;
+    static constexpr ParamID kFirstChainSlotParam = 500;
+    static constexpr ParamID kChainSlotParamStride = 16;
+    static constexpr int kChainSlotParams = 9;
+
+    // Registers 500 + 16 s + 0..8, 318 to 326 and 327 where no parameter
+    // with the id exists yet.
+    void registerChainParameters();
+
+    // Tuner hookup.
+    bool ensureTunerFeed();
+    bool setTunerActive(bool on);
+    void setTunerSettings(const TunerSettings& settings);
+
+    // Status views polled by the editor.
+    nlohmann::json chainState();
+    nlohmann::json chainLevels();
+
+    // State restore and the latency rule.
+    void restoreChainState(int version, const nlohmann::json& tail);
+    void migrateSingleCapture(bool captureWasAmp);
+    void refreshSlotMetadata(int slot);
+    std::vector<double> chainModelRates();
+    void refreshChainLatency();
+    // Whether an amp channel is installed; the amp entry of the rate list.
+    virtual bool hasAmpChannels();
+
+    // Chain commands.
+    nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args);
+    bool loadChainSlot(const std::string& utf8Path, int slot, int position, std::string* error = nullptr,
+                       int* chosenSlot = nullptr);
+    void sendChainSlot(int slot);
+    void sendChainOrder();
+    nlohmann::json replyWithChainState(nlohmann::json reply);
+
+    std::array<FileRef, kChainSlots> chainSlotFiles;
+    std::array<ChainSlotRecord, kChainSlots> chainSlotRecords;
+    std::vector<int> chainOrder;
+    int chainRevision = 0;
+    std::vector<double> chainRates;
+    // --- end of the capture chain block ---
 };
 
 }  // namespace OlvarenVesh

@@ -23,6 +23,9 @@ struct FileRef {
     bool arbitrary_rate = false;
 };
 
+// Whether the reference names a file at all: a path, a library place or a hash.
+inline bool fileRefHasIdentity(const FileRef& ref) { return !ref.path.empty() || !ref.rel.empty() || !ref.hash.empty(); }
+
 struct ResolvedFile {
     std::string path;  // empty when nothing was found
     std::string how;   // "path", "library", "name" or "hash"

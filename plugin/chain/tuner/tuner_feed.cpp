@@ -32,9 +32,21 @@ float TunerFeed::takePeak(std::atomic<float>& hold) noexcept { return hold.excha
 void TunerFeed::storeSlotMeter(int slot, std::int32_t state, bool inOrder, bool playing, float cpu) noexcept {
     if (slot < 0 || slot >= kSlots) return;
     const auto i = static_cast<std::size_t>(slot);
-    slotStatus[i].store(state, std::memory_order_release);
+    slotStates[i].store(state, std::memory_order_release);
     slotFlags[i].store((inOrder ? 1 : 0) | (playing ? 2 : 0), std::memory_order_release);
     slotCpu[i].store(cpu, std::memory_order_release);
+}
+
+TunerFeed::SlotView TunerFeed::slotStatus(int slot) const noexcept {
+    SlotView view;
+    if (slot < 0 || slot >= kSlots) return view;
+    const auto i = static_cast<std::size_t>(slot);
+    view.state = slotStates[i].load(std::memory_order_acquire);
+    const std::int32_t flags = slotFlags[i].load(std::memory_order_acquire);
+    view.inOrder = (flags & 1) != 0;
+    view.audible = (flags & 2) != 0;
+    view.cpu = slotCpu[i].load(std::memory_order_acquire);
+    return view;
 }
 
 void TunerFeed::storeMeterTotals(float chainLoad, float pluginLoad) noexcept {

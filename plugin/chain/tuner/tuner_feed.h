@@ -43,7 +43,16 @@ struct TunerFeed {
     // have overwritten the copied range meanwhile; the copy is then unusable.
     bool copyLatest(std::vector<float>& out, std::uint32_t maxCount, std::uint64_t since) const;
 
-    std::array<std::atomic<std::int32_t>, kSlots> slotStatus{};  // 0 empty, 1 loading, 2 ready, 3 error
+    // The controller's view of one slot's figures; all zero outside 0..7.
+    struct SlotView {
+        std::int32_t state = 0;
+        bool inOrder = false;
+        bool audible = false;  // its model ran in the most recent block
+        float cpu = 0.0f;
+    };
+    SlotView slotStatus(int slot) const noexcept;
+
+    std::array<std::atomic<std::int32_t>, kSlots> slotStates{};  // 0 empty, 1 loading, 2 ready, 3 error
     std::array<std::atomic<std::int32_t>, kSlots> slotFlags{};   // bit 0 in the order, bit 1 playing
     std::array<std::atomic<float>, kSlots> slotCpu{};
     std::atomic<float> chainCpu{0.0f};

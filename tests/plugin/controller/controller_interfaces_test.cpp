@@ -161,9 +161,13 @@ TEST(ControllerInterfaces, NoExceptionReachesTheHost) {
     EXPECT_EQ(controller->terminate(), kInternalError);
 }
 
-TEST(ControllerInterfaces, ComponentStateIsTakenForAnyStream) {
+TEST(ControllerInterfaces, ComponentStateNeedsAReadableHead) {
     IPtr<RecordingController> controller = owned(new RecordingController());
-    IPtr<Host::MemoryStream> stream = owned(new Host::MemoryStream());
+    // Magic "OVR1" (stored low byte first), version 1, an empty channel id.
+    IPtr<Host::MemoryStream> stream =
+        owned(new Host::MemoryStream(std::vector<char>{'1', 'R', 'V', 'O', 1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(controller->setComponentState(stream), kResultOk);
+    IPtr<Host::MemoryStream> empty = owned(new Host::MemoryStream());
+    EXPECT_EQ(controller->setComponentState(empty), kResultFalse);
     EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
 }

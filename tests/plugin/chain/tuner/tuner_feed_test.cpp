@@ -83,7 +83,7 @@ TEST(TunerFeed, MeterFiguresBecomeValidWithTheTotals) {
     EXPECT_FALSE(feed.meterValid.load());
     for (const auto& c : cases) {
         if (c.slot >= TunerFeed::kSlots) continue;
-        EXPECT_EQ(feed.slotStatus[c.slot].load(), c.state) << c.slot;
+        EXPECT_EQ(feed.slotStates[c.slot].load(), c.state) << c.slot;
         EXPECT_EQ(feed.slotFlags[c.slot].load(), c.flags) << c.slot;
         EXPECT_EQ(feed.slotCpu[c.slot].load(), 1.5f * c.slot) << c.slot;
     }
