@@ -38,48 +38,6 @@ double slotModelRate(const FileRef& ref, const ChainSlotRecord& record) {
 
 }  // namespace
 
-bool OlvarenVeshController::ensureTunerFeed() {
-    if (!tunerFeed && tunerFeedId == 0) {
-        IPtr<IMessage> message = owned(allocateMessage());
-        if (message) {
-            message->setMessageID(kTunerHelloMessage);
-            sendMessage(message);
-        }
-    }
-    if (tunerFeed) return true;
-    if (tunerFeedId != 0) tunerFeed = findTunerFeed(static_cast<TunerFeedKey>(tunerFeedId));
-    return tunerFeed != nullptr;
-}
-
-bool OlvarenVeshController::setTunerActive(bool on) {
-    if (!on) {
-        stopTuner();
-        return true;
-    }
-    if (!ensureTunerFeed()) return false;
-    const TunerSettings settings = readTunerSettings(settingsFilePath());
-    tunerReferenceHz = settings.referenceHz;
-    tunerMute = settings.mute;
-    tunerFeed->mute.store(tunerMute, std::memory_order_relaxed);
-    tunerFeed->listening.store(true, std::memory_order_relaxed);
-    if (!tunerAnalyser.isRunning()) tunerAnalyser.start(tunerFeed);
-    tunerActive = true;
-    return true;
-}
-
-void OlvarenVeshController::setTunerSettings(const TunerSettings& settings) {
-    const double reference = settings.referenceHz;
-    tunerReferenceHz = std::isnan(reference) ? TunerSettings::kLowestReference
-                                             : std::clamp(reference, TunerSettings::kLowestReference,
-                                                          TunerSettings::kHighestReference);
-    tunerMute = settings.mute;
-    writeTunerSettings(TunerSettings{tunerReferenceHz, tunerMute});
-    if (tunerActive && tunerFeed) {
-        tunerFeed->mute.store(tunerMute, std::memory_order_relaxed);
-        tunerFeed->listening.store(true, std::memory_order_relaxed);
-    }
-}
-
 json OlvarenVeshController::chainState() {
     const bool linked = ensureTunerFeed();
     const double hostRate = linked ? tunerFeed->sampleRate.load(std::memory_order_acquire) : 0.0;

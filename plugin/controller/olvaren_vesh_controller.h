@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/model/model_info.h"
+#include "plugin/amp/catalogue/amp_catalogue.h"
+#include "plugin/amp/params/amp_param_model.h"
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/chain/chain_slot_record.h"
 #include "plugin/chain/tuner/tuner_analyser.h"
@@ -98,8 +100,8 @@ public:
 
     // Lifecycle steps that belong to the parameter, amp, preset and MIDI
     // features. Virtual so that a test can watch the order they run in.
-    virtual void registerSoundParameters() {}
-    virtual void updateAmpParameterTitles(bool /*notify*/) {}
+    virtual void registerSoundParameters();
+    virtual void updateAmpParameterTitles(bool notify);
     virtual void captureDefaultValues() {}
     virtual void markChannelUsed(int channel);
     virtual void addMidiParameters();
@@ -110,7 +112,7 @@ public:
     virtual void sendMidiCurves();
 
     // setParamNormalized routes stored values of these ids here.
-    virtual std::uint32_t applyAmpChannelChange() { return 0; }
+    virtual std::uint32_t applyAmpChannelChange();
     virtual void selectFactoryProgram(ParamValue /*value*/) {}
     virtual void midiProxyChanged(ParamID /*id*/, ParamValue /*value*/) {}
     // Ends a learn in progress and tells the host; false when none was.
@@ -119,6 +121,26 @@ public:
     // The amp channel parameter 300 selects; -1 without installed channels.
     int currentAmpChannel();
 
+    // ---- Amp parameters and sound parameter registration ----
+    // The amp catalogue the parameters follow: the process-wide one; a test
+    // puts in its own.
+    virtual const std::vector<AmpChannel>& catalogueChannels() const;
+    virtual const AmpParamModel& catalogueModel() const;
+    // Label of switch sw's position at v for the current amp, or "--".
+    std::string switchPositionName(int sw, double value);
+    // Selects a channel as the editor and MIDI do, telling the host of 300
+    // and of every knob and switch that moved; false for a bad index.
+    bool selectAmpChannel(int index);
+    Steinberg::Vst::Parameter* addRangeParameter(const std::string& title, const std::string& units, ParamID id,
+                                                 double minimum, double maximum, double defaultPlain,
+                                                 int32 precision);
+    Steinberg::Vst::Parameter* addToggleParameter(const std::string& title, ParamID id, bool on);
+    Steinberg::Vst::Parameter* addListParameter(const std::string& title, ParamID id,
+                                                const std::vector<std::string>& texts, int defaultIndex);
+    // Keeps the registered default of id in defaultValues; nothing for an
+    // id without a parameter.
+    void recordDefaultValue(ParamID id);
+
     // Command dispatchers of the editor and the request messages.
     virtual nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args);
     virtual nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args);
@@ -126,6 +148,23 @@ public:
 
     // Stops the tuner and clears the shared feed's listening and mute flags.
     void stopTuner();
+
+    // ---- Capture settings, user IRs and tuner hookup ----
+    // Stores both calibration levels (clamped to -20..40 dBu) in the
+    // settings' "captures" section and tells the processor to re-read them,
+    // also when the write failed; answers the write's result.
+    bool setCaptureSettings(double inputDbu, double outputDbu);
+    nlohmann::json captureSettingsJson();
+    // Loads (checks) a WAV into user IR slot 0..2, or clears it for an empty
+    // path; a failure changes nothing and sends nothing.
+    bool loadUserIr(int slot, const std::string& path, std::string& error);
+    nlohmann::json userIrInfo(int slot) const;
+    std::string userIrPath(int slot) const;
+    // Asks the processor for its tuner feed and takes it once its key came.
+    bool ensureTunerFeed();
+    bool setTunerActive(bool on);
+    void setTunerSettings(const TunerSettings& settings);
+    TunerSettings tunerSettings();
 
     // Binding objects: made on the first "editor" view, kept for the
     // controller's life, deleted last.
@@ -188,15 +227,6 @@ public:
     static constexpr ParamID kFirstChainSlotParam = 500;
     static constexpr ParamID kChainSlotParamStride = 16;
     static constexpr int kChainSlotParams = 9;
-
-    // Registers 500 + 16 s + 0..8, 318 to 326 and 327 where no parameter
-    // with the id exists yet.
-    void registerChainParameters();
-
-    // Tuner hookup.
-    bool ensureTunerFeed();
-    bool setTunerActive(bool on);
-    void setTunerSettings(const TunerSettings& settings);
 
     // Status views polled by the editor.
     nlohmann::json chainState();
