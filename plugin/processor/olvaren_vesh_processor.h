@@ -122,9 +122,22 @@ public:
 
     OBJ_METHODS(OlvarenVeshProcessor, AudioEffect)
 
-protected:
-    // Stage settings from the parameter table.
+    const EffectSlot& effectSlot(int32 k) const { return effectSlots[static_cast<std::size_t>(k)]; }
+    float inputGain() const { return inputGainTarget; }
+    float outputGain() const { return outputGainTarget; }
+
+    // Stage settings from the parameter table: the audio thread after a
+    // block changed a parameter, the main thread from setupProcessing and
+    // setActive.
     void applyParameters();
+    // Ties the amp knob and switch parameters to the amp memory when the
+    // amp channel parameter moved.
+    void switchAmpChannel();
+    // Stores knobs the amp-memory message left for a channel other than the
+    // one playing.
+    void flushPendingAmpKnobs();
+
+protected:
 
     // The engine's latency when an amp is installed and playable, else 0.
     int32 playableEngineLatency() const;

@@ -196,7 +196,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::setupProcessing(ProcessSetup& setup) {
             applyParameters();
 
             if (engine) engine->prepare(rate, maximumBlock);
-            for (EffectSlot& slot : effectSlots) slot.prepare(rate, maximumBlock);
+            for (EffectSlot& slot : effectSlots) slot.prepare(rate, maximumBlock, services.makeFxSlot);
             if (gate) gate->prepare(rate, maximumBlock);
             if (cabinet) cabinet->prepare(rate, maximumBlock);
             if (chain) chain->prepare(rate, maximumBlock);

@@ -17,6 +17,7 @@ ProcessorServices defaultProcessorServices() {
     // The cabinet stage is not built yet: the processor runs without one.
     services.makeCabStage = nullptr;
     services.makeNamChain = [] { return OlvarenVesh::makeNamChain(); };
+    services.makeFxSlot = [](int kind) { return OlvarenVesh::makeFxSlot(kind); };
     return services;
 }
 

@@ -12,6 +12,7 @@
 #include "plugin/amp/params/amp_param_model.h"
 #include "plugin/cab/cab_stage.h"
 #include "plugin/chain/nam_chain.h"
+#include "plugin/fx/fx_effect.h"
 
 namespace OlvarenVesh {
 
@@ -30,6 +31,8 @@ struct ProcessorServices {
     // The IR folder as UTF-8 text.
     std::function<std::unique_ptr<ICabStage>(const std::string& irFolder)> makeCabStage;
     std::function<std::unique_ptr<INamChain>()> makeNamChain;
+    // The effect of an effect-slot kind; null for a kind without one.
+    std::function<std::unique_ptr<IFxEffect>(int kind)> makeFxSlot;
 };
 
 ProcessorServices defaultProcessorServices();

@@ -30,9 +30,13 @@ public:
     int slotCount() const override { return slots; }
     const vesh::EngineChannel* slotAt(int) const override { return nullptr; }
     void selectSlot(int slot) override { log.push_back("engine.select " + std::to_string(slot)); }
-    void setQuality(int) override {}
-    void setKnob(int, float) override {}
+    void setQuality(int q) override { quality = q; }
+    void setKnob(int index, float value) override {
+        if (index >= 0 && index < 16) knobs[static_cast<std::size_t>(index)] = value;
+        ++knobCalls;
+    }
     void setInputGainDb(float) override {}
+    void snapToSelection() override { ++snaps; }
     void process(const float* in, float* out, int n) override {
         if (in != out)
             for (int i = 0; i < n; ++i) out[i] = in[i];
@@ -43,6 +47,10 @@ public:
     CallLog& log;
     int latency;
     int slots;
+    int quality = -1;
+    std::array<float, 16> knobs{};
+    int knobCalls = 0;
+    int snaps = 0;
 };
 
 class FakeGate : public OlvarenVesh::IGateStage {
@@ -50,12 +58,19 @@ public:
     explicit FakeGate(CallLog& log) : log(log) {}
     void prepare(double, int) override { log.push_back("gate.prepare"); }
     void reset() override { log.push_back("gate.reset"); }
-    void setParams(bool, float, float) override {}
+    void setParams(bool isOn, float thresholdDb, float releaseMs) override {
+        on = isOn;
+        threshold = thresholdDb;
+        release = releaseMs;
+    }
     void process(float*, int) override {}
     int latencySamples() const override { return latency; }
 
     CallLog& log;
     int latency = 0;
+    bool on = false;
+    float threshold = 0.0f;
+    float release = 0.0f;
 };
 
 class FakeCab : public OlvarenVesh::ICabStage {
@@ -63,16 +78,22 @@ public:
     FakeCab(CallLog& log, std::string folder) : log(log), folder(std::move(folder)) {}
     void prepare(double, std::int32_t) override { log.push_back("cab.prepare"); }
     void reset() override { log.push_back("cab.reset"); }
-    void setEnabled(bool) override {}
-    void setCabCode(std::int32_t) override {}
+    void setEnabled(bool on) override { enabled = on; }
+    void setCabCode(std::int32_t c) override { code = c; }
     void setMic1Selection(const float*) override {}
     void setUserIrPath(std::int32_t slot, const std::string& path) override {
         log.push_back("cab.userIr " + std::to_string(slot) + " " + path);
     }
     void setMic1Level(float, bool) override {}
-    void setMic2(bool, std::int32_t, const float*, float, bool) override {}
-    void setRoom(bool, std::int32_t, float, float, float, bool) override {}
-    void setFilters(float, float, float) override {}
+    void setMic2(bool, std::int32_t c, const float*, float, bool) override { mic2Code = c; }
+    void setRoom(bool, std::int32_t type, float, float, float predelay, bool) override {
+        roomType = type;
+        roomPredelayMs = predelay;
+    }
+    void setFilters(float low, float high, float) override {
+        lowCutHz = low;
+        highCutHz = high;
+    }
     void processStereo(const float*, float*, float*, std::int32_t) override {}
     std::int32_t latencySamples() const override { return latency; }
     void setOption(std::int32_t option) override { log.push_back("cab.option " + std::to_string(option)); }
@@ -80,6 +101,13 @@ public:
     CallLog& log;
     std::string folder;
     int latency = 0;
+    bool enabled = false;
+    int code = -1;
+    int mic2Code = -1;
+    int roomType = -1;
+    float roomPredelayMs = -1.0f;
+    float lowCutHz = 0.0f;
+    float highCutHz = 0.0f;
 };
 
 class FakeChain : public OlvarenVesh::INamChain {
@@ -93,8 +121,10 @@ public:
     }
     std::string slotPath(int) const override { return {}; }
     void setOrder(const int*, int count) override { log.push_back("chain.order " + std::to_string(count)); }
-    void setSlotSettings(int, const OlvarenVesh::ChainSlotSettings&) override {}
-    void setHighQuality(bool) override {}
+    void setSlotSettings(int slot, const OlvarenVesh::ChainSlotSettings& s) override {
+        if (slot >= 0 && slot < 8) settings[static_cast<std::size_t>(slot)] = s;
+    }
+    void setHighQuality(bool hq) override { highQuality = hq ? 1 : 0; }
     void setCalibration(float input, float output) override {
         inputDbu = input;
         outputDbu = output;
@@ -110,6 +140,8 @@ public:
     int latency = 0;
     float inputDbu = 0.0f;
     float outputDbu = 0.0f;
+    std::array<OlvarenVesh::ChainSlotSettings, 8> settings{};
+    int highQuality = -1;
 };
 
 // What a test chooses for the processor's world. The fakes the processor
@@ -131,6 +163,8 @@ struct FakeWorld {
     int variantSlot = 0;
     int askedChannel = -1;
     std::array<int, 4> askedOptions{-1, -1, -1, -1};
+    // Effect objects the effect slots asked for and got.
+    int fxMade = 0;
 
     // n channels with three knobs each (defaults 0.1, 0.2, 0.3), one amp
     // per channel.
@@ -186,6 +220,11 @@ struct FakeWorld {
                 return std::unique_ptr<OlvarenVesh::INamChain>(std::move(c));
             };
         }
+        s.makeFxSlot = [this](int kind) {
+            auto fx = OlvarenVesh::makeFxSlot(kind);
+            if (fx) ++fxMade;
+            return fx;
+        };
         return s;
     }
 };
