@@ -33,6 +33,8 @@ struct ProcessorServices {
     std::function<std::unique_ptr<INamChain>()> makeNamChain;
     // The effect of an effect-slot kind; null for a kind without one.
     std::function<std::unique_ptr<IFxEffect>(int kind)> makeFxSlot;
+    // Monotonic time in nanoseconds for the CPU meter; empty: steady clock.
+    std::function<std::int64_t()> clockNanoseconds;
 };
 
 ProcessorServices defaultProcessorServices();

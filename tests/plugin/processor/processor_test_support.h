@@ -6,13 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "plugin/processor/olvaren_vesh_processor.h"
 #include "plugin/processor/processor_services.h"
 #include "sdk/vst3/host/host_application.h"
+#include "tests/plugin/processor/fake_fx_effect.h"
 
 namespace vesh::test {
 
@@ -37,9 +41,9 @@ public:
     }
     void setInputGainDb(float) override {}
     void snapToSelection() override { ++snaps; }
+    // out = gain · in.
     void process(const float* in, float* out, int n) override {
-        if (in != out)
-            for (int i = 0; i < n; ++i) out[i] = in[i];
+        for (int i = 0; i < n; ++i) out[i] = gain * in[i];
     }
     int latencySamples() const override { return latency; }
     void reset() override { log.push_back("engine.reset"); }
@@ -47,6 +51,7 @@ public:
     CallLog& log;
     int latency;
     int slots;
+    float gain = 1.0f;
     int quality = -1;
     std::array<float, 16> knobs{};
     int knobCalls = 0;
@@ -63,11 +68,19 @@ public:
         threshold = thresholdDb;
         release = releaseMs;
     }
-    void process(float*, int) override {}
+    // Scales its input by `scale`; notes the MXCSR word it ran under.
+    void process(float* x, int n) override {
+        mxcsr = _mm_getcsr();
+        if (throwInProcess) throw std::runtime_error("gate fault");
+        for (int i = 0; i < n; ++i) x[i] *= scale;
+    }
     int latencySamples() const override { return latency; }
 
     CallLog& log;
     int latency = 0;
+    float scale = 1.0f;
+    bool throwInProcess = false;
+    unsigned mxcsr = 0;
     bool on = false;
     float threshold = 0.0f;
     float release = 0.0f;
@@ -94,13 +107,21 @@ public:
         lowCutHz = low;
         highCutHz = high;
     }
-    void processStereo(const float*, float*, float*, std::int32_t) override {}
+    // left = leftGain · mono, right = rightGain · mono.
+    void processStereo(const float* mono, float* left, float* right, std::int32_t n) override {
+        for (std::int32_t i = 0; i < n; ++i) {
+            left[i] = leftGain * mono[i];
+            right[i] = rightGain * mono[i];
+        }
+    }
     std::int32_t latencySamples() const override { return latency; }
     void setOption(std::int32_t option) override { log.push_back("cab.option " + std::to_string(option)); }
 
     CallLog& log;
     std::string folder;
     int latency = 0;
+    float leftGain = 1.0f;
+    float rightGain = 1.0f;
     bool enabled = false;
     int code = -1;
     int mic2Code = -1;
@@ -130,7 +151,12 @@ public:
         outputDbu = output;
         log.push_back("chain.calibration");
     }
-    void process(float*, int) override {}
+    // Scales by `gain` and notes the first 16 chunk lengths.
+    void process(float* x, int count) override {
+        if (chunkCount < static_cast<int>(chunks.size())) chunks[static_cast<std::size_t>(chunkCount)] = count;
+        ++chunkCount;
+        for (int i = 0; i < count; ++i) x[i] *= gain;
+    }
     int totalLatency() const override { return latency; }
     OlvarenVesh::ChainSlotStatus slotStatus(int) const override { return {}; }
     float cpuLoad() const override { return 0.0f; }
@@ -141,6 +167,9 @@ public:
     float inputDbu = 0.0f;
     float outputDbu = 0.0f;
     std::array<OlvarenVesh::ChainSlotSettings, 8> settings{};
+    float gain = 1.0f;
+    std::array<int, 16> chunks{};
+    int chunkCount = 0;
     int highQuality = -1;
 };
 
@@ -165,6 +194,10 @@ struct FakeWorld {
     std::array<int, 4> askedOptions{-1, -1, -1, -1};
     // Effect objects the effect slots asked for and got.
     int fxMade = 0;
+    // When set, the effect slots get these fakes instead of the real effects.
+    std::shared_ptr<FakeFxMaker> fakeFx;
+    // When set, the meter's clock.
+    std::function<std::int64_t()> clock;
 
     // n channels with three knobs each (defaults 0.1, 0.2, 0.3), one amp
     // per channel.
@@ -220,8 +253,9 @@ struct FakeWorld {
                 return std::unique_ptr<OlvarenVesh::INamChain>(std::move(c));
             };
         }
+        s.clockNanoseconds = clock;
         s.makeFxSlot = [this](int kind) {
-            auto fx = OlvarenVesh::makeFxSlot(kind);
+            auto fx = fakeFx ? (*fakeFx)(kind) : OlvarenVesh::makeFxSlot(kind);
             if (fx) ++fxMade;
             return fx;
         };
