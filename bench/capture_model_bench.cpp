@@ -5,8 +5,6 @@
 // the same blocks, so the rows show what the bridge and the model add.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_support.h"
 #include "engine/capture/capture_model.h"
 #include "sdk/nam/model_factory.h"
 
@@ -21,24 +20,6 @@ namespace {
 
 constexpr int kBlock = 64;
 const std::string kModel = std::string(VESH_TESTDATA_DIR) + "/nam/models/core_wavenet_a1_standard.nam";
-
-std::string readText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-// One second at the given rate: a guitar-like tone over a little noise.
-std::vector<float> testSignal(int rate) {
-    std::vector<float> x(static_cast<size_t>(rate));
-    unsigned seed = 1;
-    for (size_t i = 0; i < x.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const double t = static_cast<double>(i) / rate;
-        x[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 110.0 * t) +
-                                  0.05 * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0));
-    }
-    return x;
-}
 
 void setRate(benchmark::State& state) {
     state.counters["cpu_s_per_audio_s"] =
@@ -48,7 +29,7 @@ void setRate(benchmark::State& state) {
 void rawNetwork(benchmark::State& state, const std::string& text) {
     std::unique_ptr<nam::DSP> dsp = nam::createDsp(nlohmann::json::parse(text), {.prewarmOnReset = true});
     dsp->reset(48000.0, kBlock);
-    std::vector<float> in = testSignal(48000), out(in.size());
+    std::vector<float> in = bench::guitarSecond(48000), out(in.size());
     for (auto _ : state) {
         for (size_t pos = 0; pos < in.size(); pos += kBlock) {
             float* i = in.data() + pos;
@@ -67,7 +48,7 @@ void captureModel(benchmark::State& state, const std::string& text, int hostRate
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<float> in = testSignal(hostRate), out(in.size());
+    std::vector<float> in = bench::guitarSecond(hostRate), out(in.size());
     for (auto _ : state) {
         for (size_t pos = 0; pos < in.size(); pos += kBlock)
             model->process(in.data() + pos, out.data() + pos, static_cast<int>(std::min<size_t>(kBlock, in.size() - pos)));
@@ -81,7 +62,7 @@ void captureModel(benchmark::State& state, const std::string& text, int hostRate
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const std::string text = readText(kModel);
+    const std::string text = bench::readText(kModel);
     if (text.empty()) {
         std::fprintf(stderr, "capture_model_bench: no capture at %s\n", kModel.c_str());
         return 0;

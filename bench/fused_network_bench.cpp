@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 
 #include "engine/fused/cpu_features.h"
 #include "engine/fused/fused_a2_film.h"
@@ -99,36 +100,15 @@ std::string caseName(int channels, int block) {
     return "C" + std::to_string(channels) + "/block:" + std::to_string(block);
 }
 
-// Prints the usual console output and keeps each run's CPU seconds per
-// iteration (one second of audio) for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the mean aggregate, which comes last, wins; its
-        // time is already per iteration.
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0) continue;
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "mean") seconds_[r.run_name.function_name] = r.cpu_accumulated_time;
-                continue;
-            }
-            seconds_[r.run_name.function_name] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-        }
+void printRatios(const bench::CpuSecondsReporter& reporter, const std::vector<std::pair<int, int>>& cases) {
+    std::printf("\n%-16s %12s %12s %14s\n", "case", "generic rtf", "fused rtf", "generic/fused");
+    for (const auto& [channels, block] : cases) {
+        const std::string name = caseName(channels, block);
+        const double g = reporter.seconds("generic/" + name), f = reporter.seconds("fused/" + name);
+        if (g <= 0.0 || f <= 0.0) continue;
+        std::printf("%-16s %12.5f %12.5f %13.2fx\n", name.c_str(), g, f, g / f);
     }
-    void printRatios(const std::vector<std::pair<int, int>>& cases) const {
-        std::printf("\n%-16s %12s %12s %14s\n", "case", "generic rtf", "fused rtf", "generic/fused");
-        for (const auto& [channels, block] : cases) {
-            const std::string name = caseName(channels, block);
-            const auto g = seconds_.find("generic/" + name), f = seconds_.find("fused/" + name);
-            if (g == seconds_.end() || f == seconds_.end() || f->second <= 0.0) continue;
-            std::printf("%-16s %12.5f %12.5f %13.2fx\n", name.c_str(), g->second, f->second, g->second / f->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 }  // namespace
 
@@ -143,9 +123,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("fused/" + caseName(channels, block)).c_str(), benchFused, channels, block)
                 ->Unit(benchmark::kMillisecond);
         }
-    RatioReporter reporter;
+    bench::CpuSecondsReporter reporter("rtf");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios(cases);
+    printRatios(reporter, cases);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,0 +1,36 @@
+#include "plugin/chain/worker_wake.h"
+
+namespace OlvarenVesh {
+
+void WorkerWake::kick() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kicked_ = true;
+    }
+    wake_.notify_all();
+}
+
+void WorkerWake::requestStop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+}
+
+void WorkerWake::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = false;
+    kicked_ = false;
+}
+
+bool WorkerWake::waitForPass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + kPeriod;
+    wake_.wait_until(lock, deadline, [this] { return stop_ || kicked_; });
+    if (stop_) return false;
+    kicked_ = false;
+    return true;
+}
+
+}  // namespace OlvarenVesh
