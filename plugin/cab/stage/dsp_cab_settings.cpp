@@ -1,4 +1,6 @@
 // The stage's settings and the configuration snapshot a build starts from.
+// The setters are single relaxed stores: a snapshot that catches a series of
+// stores half-way differs from the next one, which then rebuilds again.
 
 #include <algorithm>
 #include <cmath>
@@ -18,15 +20,6 @@ void storeSelectors(std::array<std::atomic<float>, 5>& to, const float* from) {
 }
 
 }  // namespace
-
-DspCab::DspCab(std::string irFolder) : irFolder_(std::move(irFolder)) {
-    try {
-        catalogue_ = &vesh::dsp::cabCatalogue(pathFromUtf8(irFolder_));
-    } catch (const std::filesystem::filesystem_error&) {
-        // A folder that cannot be named has no sources; every build plays dry.
-        catalogue_ = nullptr;
-    }
-}
 
 void DspCab::setCabCode(int code) { mic1_.code.store(code, kRelaxed); }
 
@@ -57,6 +50,19 @@ void DspCab::setRoom(bool on, int type, float size, float level, float predelayM
 }
 
 void DspCab::setOption(bool preferFast) { preferFast_.store(preferFast, kRelaxed); }
+
+void DspCab::setEnabled(bool enabled) { enabled_.store(enabled, kRelaxed); }
+
+void DspCab::setFilters(float lowCutHz, float highCutHz, float mix) {
+    const double low = lowCutHz;
+    const double high = highCutHz;
+    // The double just below 20.02, so that 20.02 itself switches the low cut on.
+    filters_.lowActive = low > 20.019999999999996;
+    filters_.highActive = !(high >= 19980.0);
+    filters_.targetLnLow = std::log(std::isnan(low) ? 20.0 : std::clamp(low, 20.0, 500.0));
+    filters_.targetLnHigh = std::log(std::isnan(high) ? 2000.0 : std::clamp(high, 2000.0, 20000.0));
+    mixTarget_ = std::isnan(mix) ? 0.0f : std::clamp(mix, 0.0f, 1.0f);
+}
 
 void DspCab::setUserIrPath(int slot, const std::string& path) {
     if (slot < 0 || slot > 2) return;

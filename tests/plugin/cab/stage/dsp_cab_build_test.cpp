@@ -55,7 +55,7 @@ std::unique_ptr<vesh::dsp::UserWavCabIR> preparedUserIr(const std::string& path)
 class DspCabBuild : public ::testing::Test {
 protected:
     CabIrFolder folder;
-    DspCab cab{folder.irText()};
+    DspCab cab{folder.irText(), nullptr};
     std::vector<double> ir1 = irOfFile(folder.pack0File(0));
     std::vector<double> ir2 = irOfFile(folder.pack1File());
 
@@ -280,7 +280,7 @@ TEST_F(DspCabBuild, AnErrorInsideABuildEndsItWithoutSourceAndUnitGain) {
 }
 
 TEST(DspCabFolder, AnIrFolderThatCannotBeNamedGivesNoSource) {
-    DspCab cab("\xff/ir");
+    DspCab cab("\xff/ir", nullptr);
     for (int code : {0, 5, 6}) {
         cab.setCabCode(code);
         const auto b = cab.buildIrPair(cab.configSnapshot());
@@ -289,7 +289,7 @@ TEST(DspCabFolder, AnIrFolderThatCannotBeNamedGivesNoSource) {
 }
 
 TEST(DspCabCache, KeepsEightEntriesAndCachesNullButNotErrors) {
-    DspCab cab("");
+    DspCab cab("", nullptr);
     int calls = 0;
     auto key = [](int i) {
         DspCab::IrCacheKey k;
