@@ -105,7 +105,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::initialize(FUnknown* context) {
         cabinet.reset();
         if (services.makeCabStage) cabinet = services.makeCabStage(irFolderText());
         if (cabinet) {
-            cabinet->setOption(1);
+            cabinet->setOption(true);
             for (int32 slot = 0; slot < kUserIrSlots; ++slot) cabinet->setUserIrPath(slot, userIrPath(slot));
         }
 

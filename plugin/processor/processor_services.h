@@ -10,7 +10,7 @@
 #include "engine/amp/amp_engine.h"
 #include "plugin/amp/catalogue/amp_catalogue.h"
 #include "plugin/amp/params/amp_param_model.h"
-#include "plugin/cab/cab_stage.h"
+#include "plugin/cab/stage/cab_stage.h"
 #include "plugin/chain/nam_chain.h"
 #include "plugin/fx/fx_effect.h"
 

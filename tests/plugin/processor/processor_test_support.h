@@ -89,17 +89,17 @@ public:
 class FakeCab : public OlvarenVesh::ICabStage {
 public:
     FakeCab(CallLog& log, std::string folder) : log(log), folder(std::move(folder)) {}
-    void prepare(double, std::int32_t) override { log.push_back("cab.prepare"); }
+    void prepare(double, int) override { log.push_back("cab.prepare"); }
     void reset() override { log.push_back("cab.reset"); }
     void setEnabled(bool on) override { enabled = on; }
-    void setCabCode(std::int32_t c) override { code = c; }
+    void setCabCode(int c) override { code = c; }
     void setMic1Selection(const float*) override {}
-    void setUserIrPath(std::int32_t slot, const std::string& path) override {
+    void setUserIrPath(int slot, const std::string& path) override {
         log.push_back("cab.userIr " + std::to_string(slot) + " " + path);
     }
     void setMic1Level(float, bool) override {}
-    void setMic2(bool, std::int32_t c, const float*, float, bool) override { mic2Code = c; }
-    void setRoom(bool, std::int32_t type, float, float, float predelay, bool) override {
+    void setMic2(bool, int c, const float*, float, bool) override { mic2Code = c; }
+    void setRoom(bool, int type, float, float, float predelay, bool) override {
         roomType = type;
         roomPredelayMs = predelay;
     }
@@ -108,14 +108,16 @@ public:
         highCutHz = high;
     }
     // left = leftGain · mono, right = rightGain · mono.
-    void processStereo(const float* mono, float* left, float* right, std::int32_t n) override {
-        for (std::int32_t i = 0; i < n; ++i) {
+    std::vector<double> irSamples(int) override { return {}; }
+    void processMono(float*, int) override {}
+    void processStereo(const float* mono, float* left, float* right, int n) override {
+        for (int i = 0; i < n; ++i) {
             left[i] = leftGain * mono[i];
             right[i] = rightGain * mono[i];
         }
     }
-    std::int32_t latencySamples() const override { return latency; }
-    void setOption(std::int32_t option) override { log.push_back("cab.option " + std::to_string(option)); }
+    int latencySamples() const override { return latency; }
+    void setOption(bool option) override { log.push_back("cab.option " + std::to_string(option ? 1 : 0)); }
 
     CallLog& log;
     std::string folder;
