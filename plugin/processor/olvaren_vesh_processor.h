@@ -41,6 +41,9 @@ public:
     static constexpr int kAmpKnobs = 12;
     static constexpr double kLowestRate = 8000.0;
     static constexpr double kHighestRate = 768000.0;
+    // Read-only output parameter whose value steps whenever the latency
+    // the processor reports changes while it plays.
+    static constexpr Steinberg::Vst::ParamID kLatencyReportParam = 103;
 
     OlvarenVeshProcessor();
     explicit OlvarenVeshProcessor(ProcessorServices services);
@@ -65,6 +68,7 @@ public:
     Steinberg::uint32 PLUGIN_API getLatencySamples() override;
     tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
     Steinberg::uint32 PLUGIN_API getTailSamples() override;
+    tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
 
     // Parameter table: normalised values by parameter id.
     bool setParamValue(int32 id, double value);
@@ -122,9 +126,48 @@ public:
 
     OBJ_METHODS(OlvarenVeshProcessor, AudioEffect)
 
-protected:
-    // Stage settings from the parameter table.
+    const EffectSlot& effectSlot(int32 k) const { return effectSlots[static_cast<std::size_t>(k)]; }
+    float inputGain() const { return inputGainTarget; }
+    float outputGain() const { return outputGainTarget; }
+
+    // Stage settings from the parameter table: the audio thread after a
+    // block changed a parameter, the main thread from setupProcessing and
+    // setActive.
     void applyParameters();
+    // Ties the amp knob and switch parameters to the amp memory when the
+    // amp channel parameter moved.
+    void switchAmpChannel();
+    // Stores knobs the amp-memory message left for a channel other than the
+    // one playing.
+    void flushPendingAmpKnobs();
+
+    // One chunk of the chain: the mono buffer in, the left and right
+    // buffers out; n is 1 .. maximum block.
+    void processBlock(int32 n);
+    // Mono, in place: the engine with its latency-aligned dry path.
+    void processAmpStage(float* io, int32 n);
+
+    double cpuLoadPercent() const { return cpuLoad; }
+    int32 presetLoadWindowSamples() const { return presetLoadWindow; }
+    float muteGainValue() const { return muteGain; }
+    // Main thread: opens the preset-load window at the next block.
+    void requestPresetLoadWindow() { presetLoadFlag.store(true, std::memory_order_release); }
+
+protected:
+    friend class ProcessMeter;
+    using uint32 = Steinberg::uint32;
+
+    void processInScope(Steinberg::Vst::ProcessData& data);
+    bool takeParameterChanges(Steinberg::Vst::IParameterChanges* changes);
+    void processAudio(Steinberg::Vst::ProcessData& data);
+    // The sum getLatencySamples answers, asked of every stage.
+    uint32 latencySum() const;
+    // Audio thread: keeps the latency sum and reports a change on 103.
+    void trackLatency(Steinberg::Vst::IParameterChanges* outputs);
+    std::int64_t nowNanoseconds() const;
+    void updateMeter(std::int64_t start, int32 samples) noexcept;
+    void meterBlock(std::int64_t start, int32 samples);
+
 
     // The engine's latency when an amp is installed and playable, else 0.
     int32 playableEngineLatency() const;
@@ -189,6 +232,12 @@ protected:
     std::array<std::atomic<float>, kAmpKnobs> pendingKnobs{};
 
     double cpuLoad = 0.0;
+
+    // Written by setupProcessing, setActive and the audio thread; read by
+    // getLatencySamples on the main thread.
+    std::atomic<uint32> latencyTotal{0};
+    int32 latencyCounter = 0;
+    bool latencyReportPending = false;
 };
 
 }  // namespace OlvarenVesh

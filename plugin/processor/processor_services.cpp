@@ -14,9 +14,9 @@ ProcessorServices defaultProcessorServices() {
         return OlvarenVesh::variantSlotForSwitches(channel, options);
     };
     services.makeGateStage = [] { return OlvarenVesh::makeGateStage(); };
-    // The cabinet stage is not built yet: the processor runs without one.
-    services.makeCabStage = nullptr;
+    services.makeCabStage = [](const std::string& irFolder) { return OlvarenVesh::makeCabStage(irFolder); };
     services.makeNamChain = [] { return OlvarenVesh::makeNamChain(); };
+    services.makeFxSlot = [](int kind) { return OlvarenVesh::makeFxSlot(kind); };
     return services;
 }
 

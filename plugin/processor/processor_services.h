@@ -10,8 +10,9 @@
 #include "engine/amp/amp_engine.h"
 #include "plugin/amp/catalogue/amp_catalogue.h"
 #include "plugin/amp/params/amp_param_model.h"
-#include "plugin/cab/cab_stage.h"
+#include "plugin/cab/stage/cab_stage.h"
 #include "plugin/chain/nam_chain.h"
+#include "plugin/fx/fx_effect.h"
 
 namespace OlvarenVesh {
 
@@ -30,6 +31,10 @@ struct ProcessorServices {
     // The IR folder as UTF-8 text.
     std::function<std::unique_ptr<ICabStage>(const std::string& irFolder)> makeCabStage;
     std::function<std::unique_ptr<INamChain>()> makeNamChain;
+    // The effect of an effect-slot kind; null for a kind without one.
+    std::function<std::unique_ptr<IFxEffect>(int kind)> makeFxSlot;
+    // Monotonic time in nanoseconds for the CPU meter; empty: steady clock.
+    std::function<std::int64_t()> clockNanoseconds;
 };
 
 ProcessorServices defaultProcessorServices();

@@ -229,15 +229,21 @@ TEST_F(ProcessorLifecycle, LatencySumsEveryStage) {
     ASSERT_TRUE(p->setParamValue(327, 1.0));  // amp bypassed: its dry path is delayed alike
     ASSERT_EQ(p.initialize(), kResultOk);
     ASSERT_EQ(p.setup(48000.0, 256), kResultOk);
+    EXPECT_EQ(p->getLatencySamples(), 37u);
+    // The audio thread asks the stages anew in every block.
+    ProcessData block;
+    const auto blockThenLatency = [&] {
+        p->process(block);
+        return p->getLatencySamples();
+    };
     world.chain->latency = 100;
     world.cab->latency = 64;
     world.gate->latency = 3;
-    EXPECT_EQ(p->getLatencySamples(), 204u);
-    // Asked anew each time.
+    EXPECT_EQ(blockThenLatency(), 204u);
     world.engine->latency = 40;
-    EXPECT_EQ(p->getLatencySamples(), 207u);
+    EXPECT_EQ(blockThenLatency(), 207u);
     world.chain->latency = -1000;
-    EXPECT_EQ(p->getLatencySamples(), 0u);
+    EXPECT_EQ(blockThenLatency(), 0u);
 }
 
 TEST_F(ProcessorLifecycle, InitializeBuildsTheStagesAndHandsThemTheRecords) {
