@@ -94,6 +94,7 @@ tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
         addMidiParameters();
         midiAttach();
         buildFactoryProgramList();
+        addLatencyReportParameter();
         return kResultOk;
     });
 }
