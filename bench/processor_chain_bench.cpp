@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <time.h>
 
@@ -27,7 +28,9 @@
 #include "plugin/chain/nam_chain.h"
 #include "plugin/fx/fx_effect.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
+#include "plugin/processor/processor_messages.h"
 #include "sdk/vst3/host/host_application.h"
+#include "sdk/vst3/host/host_message.h"
 #include "tools/amp_model_maker/amp_model_maker.h"
 #include "tools/make-ir-pack/ir_pack_writer.h"
 
@@ -166,10 +169,21 @@ void BM_ProcessorChain(benchmark::State& state) {
         state.SkipWithError("setup failed");
         return;
     }
+    // The capture arrives as the controller sends it.
+    const auto send = [&](const char* id, const std::string& json, int slot) {
+        IPtr<Host::HostMessage> m = owned(new Host::HostMessage());
+        m->setMessageID(id);
+        if (slot >= 0) m->getAttributes()->setInt("slot", slot);
+        m->getAttributes()->setBinary("json", json.data(), static_cast<uint32>(json.size()));
+        return p->notify(m.get());
+    };
+    const std::string ref = nlohmann::json{{"path", kCapture}, {"sample_rate", 48000.0}}.dump();
+    if (send(OlvarenVesh::kChainSlotMessage, ref, 0) != kResultOk ||
+        send(OlvarenVesh::kChainOrderMessage, "[0]", -1) != kResultOk) {
+        state.SkipWithError("the chain messages were refused");
+        return;
+    }
     OlvarenVesh::INamChain* chain = p->namChain();
-    const int order[] = {0};
-    chain->loadSlot(0, kCapture, 48000.0, false);
-    chain->setOrder(order, 1);
 
     const std::vector<float> input = bench::guitarSecond(kRate);
     HostBuffers host_;
