@@ -53,6 +53,10 @@ bool OlvarenVeshProcessor::takeParameterChanges(IParameterChanges* changes) {
             if (!queue) continue;
             const auto id = static_cast<int32>(queue->getParameterId());
             if ((id == 300) != (pass == 0)) continue;
+            if (id >= 2000 && id <= 2329) {
+                changed = applyMidiProxyParam(queue, id) || changed;
+                continue;
+            }
             const int32 points = queue->getPointCount();
             if (points < 1) continue;
             int32 offset = 0;
@@ -68,7 +72,9 @@ bool OlvarenVeshProcessor::takeParameterChanges(IParameterChanges* changes) {
 void OlvarenVeshProcessor::processInScope(ProcessData& data) {
     const int32 n = data.numSamples;
 
+    pullMidiCurves();
     const bool changed = takeParameterChanges(data.inputParameterChanges);
+    if (midiActivity) reportMidiActivity(data.outputParameterChanges);
     flushPendingAmpKnobs();
 
     if (presetLoadFlag.exchange(false)) presetLoadWindow = static_cast<int32>(std::trunc(0.25 * rate));

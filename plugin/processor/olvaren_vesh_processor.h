@@ -13,6 +13,7 @@
 #include "plugin/chain/tuner/tuner_feed_registry.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/processor/effect_slot.h"
+#include "plugin/processor/midi_curves.h"
 #include "plugin/processor/param_table.h"
 #include "plugin/processor/processor_services.h"
 #include "sdk/vst3/helpers/audio_effect.h"
@@ -39,6 +40,7 @@ public:
     static constexpr int kUserIrSlots = 3;
     static constexpr int kChainSlots = 8;
     static constexpr int kAmpKnobs = 12;
+    static constexpr int kMidiActions = 50;
     static constexpr double kLowestRate = 8000.0;
     static constexpr double kHighestRate = 768000.0;
     // Read-only output parameter whose value steps whenever the latency
@@ -60,6 +62,7 @@ public:
 
     // IConnectionPoint
     tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
     // IAudioProcessor
     tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, int32 numIns,
@@ -98,6 +101,16 @@ public:
     void applyCaptureSettings();
     // Tells the connected controller the tuner feed's registry key.
     void sendTunerFeed();
+    // Message handlers: the records under the chain-state mutex, then the
+    // stage with the mutex released. Slots out of range are ignored.
+    void setUserIr(int32 slot, const std::string& utf8Path, const FileRef* ref);
+    void setChainSlot(int32 slot, const FileRef& ref);
+    // Entries 0..7 at their first occurrence.
+    void setChainOrder(const std::vector<int32>& slots);
+    void applyAmpMemory(const std::string& json);
+    FileRef userIrRecord(int32 slot) const;
+    FileRef chainSlotRecord(int32 slot) const;
+    std::vector<int32> chainSlotOrder() const;
 
     // Read-only views for the state stream, the editor and tests.
     bool isPrepared() const { return prepared; }
@@ -146,6 +159,18 @@ public:
     void processBlock(int32 n);
     // Mono, in place: the engine with its latency-aligned dry path.
     void processAmpStage(float* io, int32 n);
+
+    // MIDI proxies (2000-2329) on the audio thread: true when a table value
+    // changed. Reports go out through reportMidiActivity.
+    bool applyMidiProxyParam(Steinberg::Vst::IParamValueQueue* queue, int32 id);
+    void reportMidiActivity(Steinberg::Vst::IParameterChanges* outputs);
+    // Main thread: a new curve table from its JSON; false, keeping the old
+    // one, for text that is not a JSON array.
+    bool setMidiCurves(const std::string& text);
+    // Audio thread: takes a newly published curve table.
+    void pullMidiCurves();
+    const MidiCurveTable& audioCurveTable() const { return audioCurves; }
+    bool midiActivityPending() const { return midiActivity; }
 
     double cpuLoadPercent() const { return cpuLoad; }
     int32 presetLoadWindowSamples() const { return presetLoadWindow; }
@@ -236,6 +261,32 @@ protected:
     // Written by setupProcessing, setActive and the audio thread; read by
     // getLatencySamples on the main thread.
     std::atomic<uint32> latencyTotal{0};
+
+    // MIDI proxies, audio thread only.
+    std::array<float, kMidiActions> lastActionValue{};
+    std::array<int32, kMidiActions> pressCounter{};
+    std::array<bool, kMidiActions> pressDirty{};
+    int32 learnProbe = -1;
+    int32 learnToggle = 0;
+    bool learnDirty = false;
+    bool midiActivity = false;
+    std::array<float, kMidiCurveSlots> curveOutput{};
+    std::array<bool, kMidiCurveSlots> curveOutputDirty{};
+    MidiCurveTable audioCurves{};
+    std::uint32_t lastCurveSequence = 0;
+    // The curve table as the message thread publishes it: relaxed atomic
+    // entries between the two steps of a sequence count; writers serialise
+    // on the mutex, the audio thread never takes it.
+    struct WriterCurve {
+        std::atomic<int32> target{-1};
+        std::atomic<float> minimum{0.0f};
+        std::atomic<float> maximum{1.0f};
+        std::atomic<float> shape{0.5f};
+        std::atomic<int32> curve{0};
+    };
+    std::mutex curveMutex;
+    std::array<WriterCurve, kMidiCurveSlots> writerCurves{};
+    std::atomic<std::uint32_t> curveSequence{0};
     int32 latencyCounter = 0;
     bool latencyReportPending = false;
 };

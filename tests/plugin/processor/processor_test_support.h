@@ -96,6 +96,7 @@ public:
     void setMic1Selection(const float*) override {}
     void setUserIrPath(int slot, const std::string& path) override {
         log.push_back("cab.userIr " + std::to_string(slot) + " " + path);
+        if (onUserIr) onUserIr();
     }
     void setMic1Level(float, bool) override {}
     void setMic2(bool, int c, const float*, float, bool) override { mic2Code = c; }
@@ -122,6 +123,8 @@ public:
     CallLog& log;
     std::string folder;
     int latency = 0;
+    // Called from setUserIrPath: a stage that calls back into its owner.
+    std::function<void()> onUserIr;
     float leftGain = 1.0f;
     float rightGain = 1.0f;
     bool enabled = false;
