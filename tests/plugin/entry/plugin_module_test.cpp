@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "sdk/vst3/host/host_message.h"
 #include "sdk/vst3/host/module.h"
 #include "sdk/vst3/host/plugin_instance.h"
 #include "tests/support/temp_dir.h"
@@ -251,5 +253,52 @@ TEST(PluginModule, LatencyReportMakesTheHostReadTheLatencyAgain) {
     EXPECT_EQ(p->handler().calls()[0].kind, HandlerCall::kRestartComponent);
     EXPECT_EQ(p->handler().calls()[0].flags, 8);
     EXPECT_EQ(p->latencyReads(), 2);
+    EXPECT_EQ(p->latencySamples(), p->processor()->getLatencySamples());
+}
+
+TEST(PluginModule, ACaptureThatNeedsTheBridgeRestartsTheHostWithTheNewLatency) {
+    vesh::test::TempDir dir;
+    const std::string capture = dir.write("tap.nam", R"({"version": "0.5.4", "architecture": "Linear",
+        "sample_rate": 48000, "config": {"receptive_field": 3, "bias": false}, "weights": [0.5, 0.25, 0.125]})")
+                                    .string();
+    auto module = loadBundle();
+    ASSERT_TRUE(module);
+    auto p = makeInstance(*module);
+    ASSERT_TRUE(p);
+    std::string error;
+    ASSERT_TRUE(p->prepare(44100.0, 256, error)) << error;
+    const uint32 before = p->latencySamples();
+    const int32 readsBefore = p->latencyReads();
+
+    // The two messages the controller sends when a capture is loaded.
+    FUnknownPtr<IConnectionPoint> processor(p->component());
+    ASSERT_TRUE(processor);
+    auto send = [&](const char* id, const std::string& json, int64 slot) {
+        IPtr<HostMessage> m = owned(new HostMessage());
+        m->setMessageID(id);
+        if (slot >= 0) m->getAttributes()->setInt("slot", slot);
+        m->getAttributes()->setBinary("json", json.data(), static_cast<uint32>(json.size()));
+        return processor->notify(m);
+    };
+    ASSERT_EQ(send("VeshChainSlot", R"({"path":")" + capture + R"(","sample_rate":48000})", 0), kResultOk);
+    ASSERT_EQ(send("VeshChainOrder", "[0]", -1), kResultOk);
+
+    p->handler().clear();
+    auto restarted = [&] {
+        for (const HandlerCall& c : p->handler().calls())
+            if (c.kind == HandlerCall::kRestartComponent && c.flags == kLatencyChanged) return true;
+        return false;
+    };
+    // The capture loads on the background worker; the audio thread then
+    // reports the new sum on 103 and the host delivers it.
+    int64 pos = 0;
+    for (int i = 0; i < 2000 && !restarted(); ++i, pos += 256) {
+        fillInput(*p, 256, pos, 44100.0);
+        ASSERT_EQ(p->process(256), kResultOk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(restarted());
+    EXPECT_GT(p->latencyReads(), readsBefore);
+    EXPECT_GT(p->latencySamples(), before) << "a 48 kHz capture at 44.1 kHz runs through the bridge";
     EXPECT_EQ(p->latencySamples(), p->processor()->getLatencySamples());
 }
