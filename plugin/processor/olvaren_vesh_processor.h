@@ -59,6 +59,9 @@ public:
     tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
     tresult PLUGIN_API terminate() override;
     tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+    // The processor state stream "OVR1" with its "OVRL" tail.
+    tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+    tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
 
     // IConnectionPoint
     tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
@@ -88,6 +91,13 @@ public:
     bool writeParamValue(Steinberg::IBStreamer& stream, int32 id) const;
     bool readParamValue(Steinberg::IBStreamer& stream, int32 id);
     bool readParamValueCounted(Steinberg::IBStreamer& stream, int32 id, int32& readSoFar, int32 announced);
+
+    // The state stream's values in stream order.
+    int countParamValues() const;
+    void writeParamValues(Steinberg::IBStreamer& stream) const;
+    void readParamValues(Steinberg::IBStreamer& stream, int count);
+    // The cabinet selectors of a stream before version 9 in today's layout.
+    void migrateCabSelection();
 
     // The amp channel parameter 300 selects; -1 without installed channels.
     int32 currentAmpChannel() const;
@@ -190,6 +200,8 @@ protected:
     // Audio thread: keeps the latency sum and reports a change on 103.
     void trackLatency(Steinberg::Vst::IParameterChanges* outputs);
     std::int64_t nowNanoseconds() const;
+    const AmpParamModel* stateParamModel() const;
+    std::string channelIdForState() const;
     void updateMeter(std::int64_t start, int32 samples) noexcept;
     void meterBlock(std::int64_t start, int32 samples);
 
@@ -231,6 +243,10 @@ protected:
     std::array<FileRef, kChainSlots> chainSlotRecords{};
     std::vector<int32> chainOrder;
     std::string ampStateText;
+    // Main thread: a restored amp channel id that is not installed, and the
+    // value of 300 the restore left; the id is saved again until 300 moves.
+    std::string restoredChannelId;
+    float restoredChannelValue = 0.0f;
 
     float inputGainTarget = 1.0f;
     float inputGainPrev = 1.0f;

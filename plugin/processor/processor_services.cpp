@@ -13,6 +13,9 @@ ProcessorServices defaultProcessorServices() {
     services.variantSlotForSwitches = [](int channel, const int* options) {
         return OlvarenVesh::variantSlotForSwitches(channel, options);
     };
+    services.findVariantByModelId = [](std::string_view id, int& channel, std::array<int, 4>& options) {
+        return OlvarenVesh::findVariantByModelId(id, channel, options);
+    };
     services.makeGateStage = [] { return OlvarenVesh::makeGateStage(); };
     services.makeCabStage = [](const std::string& irFolder) { return OlvarenVesh::makeCabStage(irFolder); };
     services.makeNamChain = [] { return OlvarenVesh::makeNamChain(); };

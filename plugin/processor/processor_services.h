@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dsp/gate/gate_stage.h"
@@ -27,6 +29,10 @@ struct ProcessorServices {
     std::function<const AmpParamModel&()> ampParamModel;
     // Engine slot of a channel's variant for four switch options; -1 for none.
     std::function<int(int channel, const int* options)> variantSlotForSwitches;
+    // States before version 5 name a variant's model channel id: its
+    // channel and switch options.
+    std::function<bool(std::string_view modelChannelId, int& channel, std::array<int, 4>& options)>
+        findVariantByModelId;
     std::function<std::unique_ptr<IGateStage>()> makeGateStage;
     // The IR folder as UTF-8 text.
     std::function<std::unique_ptr<ICabStage>(const std::string& irFolder)> makeCabStage;
