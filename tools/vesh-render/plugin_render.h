@@ -10,8 +10,8 @@
 namespace vesh::render {
 
 struct PluginSettings {
-    std::string bundle;     // Name.vst3 folder or the module file
-    std::string stateFile;  // processor state bytes; empty: the defaults
+    std::string bundle;                               // Name.vst3 folder or the module file
+    std::string stateFile;                            // processor state bytes; empty: the defaults
     std::vector<std::pair<unsigned, double>> params;  // id, normalised value
     int block = 512;
 };

@@ -3,9 +3,8 @@
 // exported symbols, a whole run and the latency path back to the host.
 
 #include <dlfcn.h>
-#include <stdio.h>
-
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -175,11 +174,10 @@ TEST(PluginModule, ExportsExactlyTheFiveEntryPoints) {
         if (!line.empty()) symbols.insert(line);
         at = end == std::string::npos ? run.out.size() : end + 1;
     }
-    EXPECT_EQ(symbols,
-              (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll", "ModuleEntry", "ModuleExit"}));
+    EXPECT_EQ(symbols, (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll", "ModuleEntry", "ModuleExit"}));
 }
 
-TEST(PluginModule, PlaysAtBothRatesAndClosesBothObjects) {
+TEST(PluginModule, PlaysAtBothRatesRestoresItsStateAndClosesBothObjects) {
     auto module = loadBundle();
     ASSERT_TRUE(module);
     for (double rate : {44100.0, 48000.0}) {
@@ -188,6 +186,9 @@ TEST(PluginModule, PlaysAtBothRatesAndClosesBothObjects) {
         ASSERT_TRUE(p);
         std::string error;
         ASSERT_TRUE(p->prepare(rate, 256, error)) << error;
+        // Gate on and Output Level +12 dB, as an editor would set them.
+        p->handler().performEdit(201, 1.0);
+        p->handler().performEdit(900, 0.75);
         double differs = 0.0;
         bool finite = true;
         for (int64 pos = 0; pos < static_cast<int64>(rate / 4); pos += 256) {
@@ -202,9 +203,22 @@ TEST(PluginModule, PlaysAtBothRatesAndClosesBothObjects) {
         }
         EXPECT_TRUE(finite);
         EXPECT_GT(differs, 0.01) << "the amp changes the signal";
-        const auto report = p->close();
-        EXPECT_EQ(report.component, 0u);
-        EXPECT_EQ(report.controller, 0u);
+
+        std::vector<char> saved, again, defaults;
+        ASSERT_TRUE(p->saveState(saved, error)) << error;
+        auto second = makeInstance(*module);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(second->saveState(defaults, error)) << error;
+        EXPECT_NE(defaults, saved) << "the edits are part of the state";
+        ASSERT_TRUE(second->restoreState(saved, error)) << error;
+        ASSERT_TRUE(second->saveState(again, error)) << error;
+        EXPECT_EQ(again, saved);
+
+        for (PluginInstance* instance : {p.get(), second.get()}) {
+            const auto report = instance->close();
+            EXPECT_EQ(report.component, 0u);
+            EXPECT_EQ(report.controller, 0u);
+        }
     }
 }
 
