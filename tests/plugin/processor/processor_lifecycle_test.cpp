@@ -22,35 +22,8 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using vesh::test::FakeWorld;
 using vesh::test::ProcessorHandle;
+using vesh::test::RecordingPeer;
 
-// A controller stand-in that keeps what the processor sends it.
-class RecordingPeer : public FObject, public IConnectionPoint {
-public:
-    struct Received {
-        std::string id;
-        int64 key = 0;
-        bool hasKey = false;
-    };
-
-    tresult PLUGIN_API connect(IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API disconnect(IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API notify(IMessage* message) override {
-        Received r;
-        r.id = message->getMessageID() ? message->getMessageID() : "";
-        if (IAttributeList* a = message->getAttributes())
-            r.hasKey = a->getInt(OlvarenVesh::kTunerFeedKeyAttribute, r.key) == kResultOk;
-        received.push_back(r);
-        return kResultOk;
-    }
-
-    std::vector<Received> received;
-
-    OBJ_METHODS(RecordingPeer, FObject)
-    DEFINE_INTERFACES
-    DEF_INTERFACE(IConnectionPoint)
-    END_DEFINE_INTERFACES(FObject)
-    REFCOUNT_METHODS(FObject)
-};
 
 std::u16string busName(const BusInfo& info) { return std::u16string(reinterpret_cast<const char16_t*>(info.name)); }
 

@@ -196,6 +196,14 @@ TEST(ProcessorNotify, SimpleMessagesAndUnknownIds) {
     ProcessData data;
     rig->process(data);
     EXPECT_EQ(rig->presetLoadWindowSamples(), 12000);
+    IPtr<vesh::test::RecordingPeer> peer = owned(new vesh::test::RecordingPeer());
+    ASSERT_EQ(rig->connect(peer.get()), kResultOk);
+    peer->received.clear();
+    EXPECT_EQ(rig.send(Message(OlvarenVesh::kTunerHelloMessage)), kResultOk);
+    ASSERT_EQ(peer->received.size(), 1u);
+    EXPECT_EQ(peer->received[0].id, OlvarenVesh::kTunerFeedMessage);
+    EXPECT_TRUE(peer->received[0].hasKey);
+    EXPECT_EQ(peer->received[0].key, static_cast<int64>(rig->tunerFeedKey()));
     Message unknown("SomethingElse");
     EXPECT_EQ(rig.send(unknown), rig->AudioEffect::notify(unknown.get()));
     EXPECT_EQ(rig->notify(nullptr), rig->AudioEffect::notify(nullptr));

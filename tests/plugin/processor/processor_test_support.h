@@ -14,6 +14,7 @@
 #include <xmmintrin.h>
 
 #include "plugin/processor/olvaren_vesh_processor.h"
+#include "plugin/processor/processor_messages.h"
 #include "plugin/processor/processor_services.h"
 #include "sdk/vst3/host/host_application.h"
 #include "tests/plugin/processor/fake_fx_effect.h"
@@ -266,6 +267,35 @@ struct FakeWorld {
         };
         return s;
     }
+};
+
+// A controller stand-in that keeps what the processor sends it.
+class RecordingPeer : public Steinberg::FObject, public Steinberg::Vst::IConnectionPoint {
+public:
+    struct Received {
+        std::string id;
+        Steinberg::int64 key = 0;
+        bool hasKey = false;
+    };
+
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override {
+        Received r;
+        r.id = message->getMessageID() ? message->getMessageID() : "";
+        if (Steinberg::Vst::IAttributeList* a = message->getAttributes())
+            r.hasKey = a->getInt(OlvarenVesh::kTunerFeedKeyAttribute, r.key) == Steinberg::kResultOk;
+        received.push_back(r);
+        return Steinberg::kResultOk;
+    }
+
+    std::vector<Received> received;
+
+    OBJ_METHODS(RecordingPeer, Steinberg::FObject)
+    DEFINE_INTERFACES
+    DEF_INTERFACE(Steinberg::Vst::IConnectionPoint)
+    END_DEFINE_INTERFACES(Steinberg::FObject)
+    REFCOUNT_METHODS(Steinberg::FObject)
 };
 
 // A processor of the world, initialised with a host context; released by
