@@ -1,8 +1,9 @@
 // The module's plug-in factory: the processor and the controller class.
 
-#include <new>
+#include <memory>
 
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/core/vst_boundary.h"
 #include "plugin/entry/plugin_ids.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
 #include "sdk/vst3/helpers/plugin_factory.h"
@@ -45,11 +46,15 @@ SMTG_EXPORT_SYMBOL IPluginFactory* GetPluginFactory() {
         gPluginFactory->addRef();
         return gPluginFactory;
     }
-    const ClassRecords& records = classRecords();
-    auto* factory = new (std::nothrow) CPluginFactory(records.factory);
-    if (!factory) return nullptr;
-    factory->registerClass(&records.processor, OlvarenVesh::OlvarenVeshProcessor::createInstance);
-    factory->registerClass(&records.controller, OlvarenVesh::OlvarenVeshController::createInstance);
-    gPluginFactory = factory;
-    return factory;
+    // Nothing thrown may reach the host: a factory that cannot be made
+    // completely is not offered at all.
+    return OlvarenVesh::guardedValue<IPluginFactory*>(nullptr, []() -> IPluginFactory* {
+        const ClassRecords& records = classRecords();
+        std::unique_ptr<CPluginFactory> factory(new CPluginFactory(records.factory));
+        if (!factory->registerClass(&records.processor, OlvarenVesh::OlvarenVeshProcessor::createInstance) ||
+            !factory->registerClass(&records.controller, OlvarenVesh::OlvarenVeshController::createInstance))
+            return nullptr;
+        gPluginFactory = factory.release();
+        return gPluginFactory;
+    });
 }
