@@ -1,5 +1,6 @@
 # Entry points: `make demo` (the main job), `make test` (everything CI runs),
-# `make bench` (Google Benchmark programs). SAN=1 builds with ASan + UBSan.
+# `make bench` (Google Benchmark programs), `make install` (the bundle into
+# ~/.vst3). SAN=1 builds with ASan + UBSan.
 
 JOBS ?= $(shell nproc)
 ifeq ($(SAN),1)
@@ -9,7 +10,7 @@ else
 BUILD ?= build
 endif
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench install clean
 
 all: build
 
@@ -27,6 +28,10 @@ test: build
 
 demo: build
 	bash scripts/demo.sh $(BUILD)
+
+# Copies the bundle into ~/.vst3 of whoever runs it.
+install: build
+	cmake --install $(BUILD)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

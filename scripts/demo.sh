@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# make demo: a synthesized guitar phrase through the bundled demo amp, into
-# <build>/demo.wav, with the catalogue log, latency and real-time factor.
+# make demo: a synthesized guitar phrase through the plug-in module, as a
+# host plays it (gate on, the demo amp, the generated closed 4x12 pack), into
+# <build>/demo.wav, with the latency and real-time factor.
 set -euo pipefail
 build=${1:-build}
-models="$build/resources/models"
-# Only the bundled content: no amp packages, the build's models folder.
-export VESH_AMPS_DIR="$build/resources/amps" VESH_MODELS_DIR="$models"
+bundle="$build/OlvarenVesh.vst3"
+resources="$bundle/Contents/Resources"
+# Only the bundled content: no amp packages of the user's documents.
+export VESH_AMPS_DIR="$resources/amps" VESH_MODELS_DIR="$resources/models"
 
 "$build"/tools/vesh-info
 
 "$build"/tools/vesh-render --demo-input "$build/demo-input.wav"
-"$build"/tools/vesh-render --amp-channel 0 "$build/demo-input.wav" "$build/demo.wav"
+# 201: Gate on; 401: Cab IR code 0, the first generated microphone pack;
+# 900: Output Level -8.2 dB, as the pack peaks above full scale without it.
+"$build"/tools/vesh-render --plugin "$bundle" --param 201=1 --param 401=0 --param 900=0.33 "$build/demo-input.wav" "$build/demo.wav"
 echo "wrote $build/demo.wav"

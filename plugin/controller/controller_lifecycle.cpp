@@ -95,6 +95,7 @@ tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
         addMidiParameters();
         midiAttach();
         buildFactoryProgramList();
+        addLatencyReportParameter();
         return kResultOk;
     });
 }

@@ -20,8 +20,15 @@ tresult PLUGIN_API OlvarenVeshController::setParamNormalized(ParamID tag, ParamV
             applyAmpChannelChange();
         else if (tag == kProgramParam)
             selectFactoryProgram(value);
+        else if (tag == kLatencyReportParam && componentHandler)
+            componentHandler->restartComponent(kLatencyChanged);
         return stored;
     });
+}
+
+void OlvarenVeshController::addLatencyReportParameter() {
+    parameters.addParameter(u"Latency Report", nullptr, 0, 0.0, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden,
+                            static_cast<int32>(kLatencyReportParam));
 }
 
 int OlvarenVeshController::currentAmpChannel() {

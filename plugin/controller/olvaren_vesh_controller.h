@@ -53,6 +53,9 @@ public:
     static constexpr int kAmpSwitches = 4;
     static constexpr int kMidiProxySlots = 32;
     static constexpr ParamID kProgramParam = 102;
+    // Read-only, hidden: the processor steps its value whenever its
+    // latency changes, and the controller asks the host to read it anew.
+    static constexpr ParamID kLatencyReportParam = 103;
     static constexpr ParamID kAmpChannelParam = 300;
     static constexpr ParamID kFirstAmpKnobParam = 302;
     static constexpr ParamID kFirstMidiParam = 2000;
@@ -108,6 +111,8 @@ public:
     virtual void midiAttach() {}
     virtual void midiDetach();
     virtual void buildFactoryProgramList() {}
+    // Registers parameter 103, after every other parameter.
+    void addLatencyReportParameter();
     // Sends the processor the MIDI curve table.
     virtual void sendMidiCurves();
 

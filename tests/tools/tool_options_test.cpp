@@ -1,10 +1,6 @@
 // The built command-line programs, run as child processes: --help, errors,
 // and options before or after the positional arguments.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,43 +8,15 @@
 
 #include "tests/support/seeded_values.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
 #include "tools/common/mono_wav.h"
 
 namespace {
 
 using vesh::test::readFile;
+using vesh::test::runTool;
 using vesh::test::TempDir;
-
-struct ToolRun {
-    int status = -1;  // exit status; -1 when the program did not exit normally
-    std::string out, err;
-};
-
-// Runs build/tools/<tool> with args, stdin empty, stdout and stderr captured.
-ToolRun runTool(const TempDir& dir, const std::string& tool, const std::vector<std::string>& args) {
-    const std::string program = std::string(VESH_BINARY_DIR) + "/tools/" + tool;
-    const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ToolRun run;
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return run;
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
-}
+using vesh::test::ToolRun;
 
 // A three-tap Linear capture at 48000 Hz and a short noise WAV at that rate.
 class ToolOptions : public ::testing::Test {

@@ -1,6 +1,7 @@
 // vesh-render [--amp ECO.nam HQ.nam | --amp-channel N] [--quality eco|hq] [--knob NAME=VALUE ...]
 //             [--gain DB] IN.wav OUT.wav
 // vesh-render --demo-input OUT.wav
+// vesh-render --plugin PATH.vst3 [--state FILE] [--param ID=VALUE ...] [--block N] IN.wav OUT.wav
 //
 // Plays a WAV file at its own rate through the amp engine with one channel
 // loaded from its eco and hq model files ("" leaves one out), or through
@@ -10,6 +11,10 @@
 // WAV at the same rate, not shifted to hide the latency. Knob values are
 // positions from 0 to 1; the gain is the engine's input gain in dB.
 // --demo-input writes a synthesized guitar phrase to play through it.
+// --plugin loads the built module through its factory and plays the input
+// through the whole plug-in as a host would, the processor state restored
+// from FILE and the normalised parameter values in force from the first
+// block; the output is a stereo 32-bit float WAV at the input's rate.
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +29,7 @@
 #include "tools/vesh-render/amp_render.h"
 #include "tools/vesh-render/catalogue_render.h"
 #include "tools/vesh-render/demo_input.h"
+#include "tools/vesh-render/plugin_render.h"
 
 namespace {
 
@@ -31,9 +37,12 @@ constexpr const char* kUsage =
     "usage: vesh-render [--amp ECO.nam HQ.nam | --amp-channel N] [--quality eco|hq]\n"
     "                   [--knob NAME=VALUE ...] [--gain DB] IN.wav OUT.wav\n"
     "       vesh-render --demo-input OUT.wav\n"
+    "       vesh-render --plugin PATH.vst3 [--state FILE] [--param ID=VALUE ...] [--block N] IN.wav OUT.wav\n"
     "  ECO.nam or HQ.nam may be \"\" when the channel has no such model.\n"
     "  Without --amp, channel N (default 0) of the installed amps plays.\n"
-    "  Knob values are positions from 0 to 1. Options may come before or after the files.\n";
+    "  Knob values are positions from 0 to 1. Options may come before or after the files.\n"
+    "  --plugin plays the input through the plug-in module; parameter values are normalised (0 to 1)\n"
+    "  and the block size is 1 to 8192 samples (default 512).\n";
 
 int usageError(const std::string& message) { return vesh::tools::usageError("vesh-render", message, kUsage); }
 
@@ -55,6 +64,33 @@ void printLevels(const vesh::tools::MonoAudio& out) {
     std::printf("peak: %.2f dBFS, %zu non-finite samples\n", peak > 0.0f ? 20.0 * std::log10(peak) : -999.0, bad);
 }
 
+void printTiming(int latencySamples, double seconds, std::size_t frames, int rate) {
+    const double audioSeconds = static_cast<double>(frames) / rate;
+    std::printf("latency: %d samples (%.2f ms at %d Hz)\n", latencySamples, 1000.0 * latencySamples / rate, rate);
+    if (audioSeconds > 0.0)
+        std::printf("real-time factor: %.4f (%.3f s of processing for %.3f s of audio)\n", seconds / audioSeconds,
+                    seconds, audioSeconds);
+}
+
+int renderThroughPlugin(const vesh::render::PluginSettings& plugin, const std::string& inPath,
+                        const std::string& outPath) {
+    std::string error;
+    vesh::tools::MonoAudio in;
+    if (!vesh::tools::readMono(inPath, &in, &error)) return fail(error);
+    vesh::tools::StereoAudio out;
+    vesh::render::PluginReport report;
+    if (!vesh::render::renderPlugin(plugin, in, &out, &report, &error)) return fail(error);
+    if (!vesh::tools::writeStereo(outPath, out, &error)) return fail(error);
+    vesh::tools::MonoAudio left{out.left, out.sampleRate};
+    vesh::tools::MonoAudio right{out.right, out.sampleRate};
+    std::printf("left ");
+    printLevels(left);
+    std::printf("right ");
+    printLevels(right);
+    printTiming(static_cast<int>(report.latencySamples), report.seconds, in.samples.size(), in.sampleRate);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +102,11 @@ int main(int argc, char** argv) {
                                         {"--demo-input", 1},
                                         {"--quality", 1},
                                         {"--knob", 1},
-                                        {"--gain", 1}},
+                                        {"--gain", 1},
+                                        {"--plugin", 1},
+                                        {"--state", 1},
+                                        {"--param", 1},
+                                        {"--block", 1}},
                                        &cl, &error))
         return usageError(error);
     if (cl.help) return vesh::tools::showHelp(kUsage);
@@ -74,6 +114,8 @@ int main(int argc, char** argv) {
     bool haveAmp = false;
     int channel = -1;
     std::string demoInput;
+    vesh::render::PluginSettings plugin;
+    bool pluginOnly = false;  // an option that only --plugin takes was given
     for (const vesh::tools::Option& o : cl.options) {
         const std::string& a = o.values[0];  // every option here takes a value
         if (o.name == "--amp") {
@@ -99,6 +141,25 @@ int main(int argc, char** argv) {
             settings.knobs.emplace_back(a.substr(0, eq), value);
         } else if (o.name == "--gain") {
             if (!vesh::tools::parseNumber(a, &settings.gainDb)) return usageError("--gain needs a number of dB");
+        } else if (o.name == "--plugin") {
+            plugin.bundle = a;
+        } else if (o.name == "--state") {
+            plugin.stateFile = a;
+            pluginOnly = true;
+        } else if (o.name == "--param") {
+            const size_t eq = a.find('=');
+            long id = 0;
+            double value = 0.0;
+            if (eq == std::string::npos || !vesh::tools::parseInteger(a.substr(0, eq), 0, 0x7FFFFFFF, &id) ||
+                !vesh::tools::parseNumber(a.substr(eq + 1), &value) || value < 0.0 || value > 1.0)
+                return usageError("--param needs ID=VALUE with a value from 0 to 1 (got \"" + a + "\")");
+            plugin.params.emplace_back(static_cast<unsigned>(id), value);
+            pluginOnly = true;
+        } else if (o.name == "--block") {
+            long n = 0;
+            if (!vesh::tools::parseInteger(a, 1, 8192, &n)) return usageError("--block needs 1 to 8192 samples");
+            plugin.block = static_cast<int>(n);
+            pluginOnly = true;
         }
     }
     const std::vector<std::string>& files = cl.positionals;
@@ -111,6 +172,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (files.size() != 2) return usageError("expected IN.wav OUT.wav");
+    if (pluginOnly && plugin.bundle.empty()) return usageError("--state, --param and --block need --plugin");
+    if (!plugin.bundle.empty())
+        return haveAmp || channel >= 0 || !settings.knobs.empty()
+                   ? usageError("--plugin takes no --amp, --amp-channel or --knob")
+                   : renderThroughPlugin(plugin, files[0], files[1]);
     if (haveAmp && channel >= 0) return usageError("--amp and --amp-channel exclude each other");
     if (haveAmp && settings.eco.empty() && settings.hq.empty())
         return usageError("give at least one of ECO.nam and HQ.nam");
@@ -138,11 +204,6 @@ int main(int argc, char** argv) {
     if (!vesh::tools::writeMono(files[1], out, &error)) return fail(error);
     printLevels(out);
 
-    const double audioSeconds = static_cast<double>(in.samples.size()) / in.sampleRate;
-    std::printf("latency: %d samples (%.2f ms at %d Hz)\n", report.latencySamples,
-                1000.0 * report.latencySamples / in.sampleRate, in.sampleRate);
-    if (audioSeconds > 0.0)
-        std::printf("real-time factor: %.4f (%.3f s of processing for %.3f s of audio)\n",
-                    report.seconds / audioSeconds, report.seconds, audioSeconds);
+    printTiming(report.latencySamples, report.seconds, in.samples.size(), in.sampleRate);
     return 0;
 }

@@ -10,6 +10,7 @@ tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id) {
 
 tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
     recorded.push_back({HandlerCall::kPerformEdit, id, valueNormalized, 0, {}});
+    pendingEdits.emplace_back(id, valueNormalized);
     return kResultOk;
 }
 
@@ -23,6 +24,7 @@ tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
 
 tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
     recorded.push_back({HandlerCall::kRestartComponent, 0, 0, flags, {}});
+    if (onRestart) onRestart(flags);
     return kResultOk;
 }
 

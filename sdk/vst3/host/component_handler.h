@@ -1,7 +1,11 @@
 #pragma once
-// A component handler that records every call the controller makes.
+// A component handler that records every call the controller makes, keeps
+// the performed edits for the processor's next block, and hands restart
+// requests to whoever drives the instance.
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/vst3/helpers/fobject.h"
@@ -41,6 +45,11 @@ public:
     const std::vector<HandlerCall>& calls() const { return recorded; }
     void clear() { recorded.clear(); }
 
+    // performEdit values not yet handed to the processor, oldest first.
+    std::vector<std::pair<ParamID, ParamValue>> takePendingEdits() { return std::exchange(pendingEdits, {}); }
+    // Called after a restartComponent call is recorded; empty: none.
+    void setRestartListener(std::function<void(int32 flags)> listener) { onRestart = std::move(listener); }
+
     OBJ_METHODS(ComponentHandler, FObject)
     DEFINE_INTERFACES
     DEF_INTERFACE(IComponentHandler)
@@ -50,6 +59,8 @@ public:
 
 private:
     std::vector<HandlerCall> recorded;
+    std::vector<std::pair<ParamID, ParamValue>> pendingEdits;
+    std::function<void(int32)> onRestart;
     int openEdits = 0;
     int openGroups = 0;
 };

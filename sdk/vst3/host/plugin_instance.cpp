@@ -90,6 +90,9 @@ bool PluginInstance::setUp(Module& module, const FUID& processorClass, std::stri
         }
         ctrlInitialized = true;
     }
+    componentHandler->setRestartListener([this](int32 flags) {
+        if ((flags & kLatencyChanged) != 0 && active) readLatency();
+    });
     ctrl->setComponentHandler(componentHandler);
     if (!checkController(ctrl, error)) {
         error = "the controller's records are broken: " + error;
@@ -171,7 +174,15 @@ bool PluginInstance::prepare(double sampleRate, int32 maxBlockSize, std::string&
         return false;
     }
     processing = true;
+    latencyReadCount = 0;
+    readLatency();
     return true;
+}
+
+void PluginInstance::readLatency() {
+    if (!proc) return;
+    latency = proc->getLatencySamples();
+    ++latencyReadCount;
 }
 
 float* PluginInstance::input(int32 bus, int32 channel) {
@@ -191,6 +202,7 @@ float* PluginInstance::output(int32 bus, int32 channel) {
 tresult PluginInstance::process(int32 numSamples) {
     if (!proc || !processing || numSamples < 0 || numSamples > blockSize) return kInvalidArgument;
     outChanges->clear();
+    for (auto& [id, value] : componentHandler->takePendingEdits()) inChanges->add(id, 0, value);
     ProcessData data;
     data.processMode = kRealtime;
     data.symbolicSampleSize = kSample32;
@@ -204,6 +216,16 @@ tresult PluginInstance::process(int32 numSamples) {
     data.inputEvents = inEvents;
     data.processContext = &context;
     tresult r = proc->process(data);
+    if (ctrl) {
+        for (int32 i = 0; i < outChanges->getParameterCount(); ++i) {
+            IParamValueQueue* queue = outChanges->getParameterData(i);
+            int32 points = queue ? queue->getPointCount() : 0;
+            int32 offset = 0;
+            ParamValue value = 0;
+            if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultOk)
+                ctrl->setParamNormalized(queue->getParameterId(), value);
+        }
+    }
     inChanges->clear();
     inEvents->clear();
     context.projectTimeSamples += numSamples;
@@ -251,6 +273,7 @@ PluginInstance::ReleaseReport PluginInstance::close() {
     }
     compConnection.reset();
     ctrlConnection.reset();
+    componentHandler->setRestartListener({});
     if (ctrl) ctrl->setComponentHandler(nullptr);
     if (ctrlInitialized) ctrl->terminate();
     if (compInitialized) comp->terminate();

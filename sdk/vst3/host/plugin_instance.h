@@ -43,9 +43,19 @@ public:
     EventList& inputEvents() { return *inEvents; }
     ProcessContext& processContext() { return context; }
 
-    // One process call over numSamples (at most maxBlock). Output changes
-    // are cleared before the call, input changes and events after it.
+    // One process call over numSamples (at most maxBlock). The edits the
+    // controller performed since the last call join the input changes at
+    // offset 0; after the call the last point of every output queue goes
+    // to the controller's setParamNormalized, as hosts deliver them.
+    // Output changes are cleared before the call, input changes and
+    // events after it.
     tresult process(int32 numSamples);
+
+    // The processor's latency as last read: at prepare and whenever the
+    // controller asks for a restart with kLatencyChanged.
+    uint32 latencySamples() const { return latency; }
+    // How often getLatencySamples was asked since prepare.
+    int32 latencyReads() const { return latencyReadCount; }
 
     // Processor state as bytes; restoring hands the bytes to both the
     // processor and the controller, as hosts do.
@@ -84,7 +94,11 @@ private:
     bool processing = false;
     bool closed = false;
 
+    void readLatency();
+
     int32 blockSize = 0;
+    uint32 latency = 0;
+    int32 latencyReadCount = 0;
     std::vector<BusBuffers> inputBuses;
     std::vector<BusBuffers> outputBuses;
     std::vector<AudioBusBuffers> inputBusData;

@@ -1,0 +1,141 @@
+// vesh-render --plugin: the built bundle played over a short fixture.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sdk/vst3/host/module.h"
+#include "sdk/vst3/host/plugin_instance.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
+#include "tools/common/mono_wav.h"
+
+namespace {
+
+using vesh::test::runTool;
+using vesh::test::TempDir;
+
+const std::string kBundle = std::string(VESH_BINARY_DIR) + "/OlvarenVesh.vst3";
+
+struct Stereo {
+    int channels = 0, rate = 0;
+    std::vector<float> frames;
+};
+
+Stereo readWav(const std::string& path) {
+    Stereo s;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return s;
+    s.channels = info.channels;
+    s.rate = info.samplerate;
+    s.frames.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, s.frames.data(), info.frames);
+    sf_close(f);
+    return s;
+}
+
+// RMS in dB of channel c over frames [from, to).
+double rmsDb(const Stereo& s, int c, size_t from, size_t to) {
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        const double v = s.frames[i * static_cast<size_t>(s.channels) + static_cast<size_t>(c)];
+        sum += v * v;
+    }
+    return 10.0 * std::log10(sum / static_cast<double>(to - from) + 1e-30);
+}
+
+class VeshRenderPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vesh::tools::MonoAudio tone{std::vector<float>(11025), 44100};
+        for (size_t i = 0; i < tone.samples.size(); ++i)
+            tone.samples[i] = static_cast<float>(0.2 * std::sin(2.0 * M_PI * 220.0 * static_cast<double>(i) / 44100.0));
+        input = (dir / "in.wav").string();
+        std::string error;
+        ASSERT_TRUE(vesh::tools::writeMono(input, tone, &error)) << error;
+    }
+
+    TempDir dir;
+    std::string input;
+};
+
+}  // namespace
+
+TEST_F(VeshRenderPlugin, RendersStereoAtTheInputRateAndReportsLatencyAndSpeed) {
+    const std::string plain = (dir / "plain.wav").string(), quiet = (dir / "quiet.wav").string();
+    const auto a = runTool(dir, "vesh-render", {"--plugin", kBundle, "--block", "256", input, plain});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.out.find("latency: "), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("real-time factor: "), std::string::npos) << a.out;
+    const auto b =
+        runTool(dir, "vesh-render", {"--plugin", kBundle, "--param", "900=0", "--block", "256", input, quiet});
+    ASSERT_EQ(b.status, 0) << b.err;
+
+    const Stereo x = readWav(plain), y = readWav(quiet);
+    ASSERT_EQ(x.channels, 2);
+    EXPECT_EQ(x.rate, 44100);
+    ASSERT_EQ(x.frames.size(), 2u * 11025u);
+    ASSERT_EQ(y.frames.size(), x.frames.size());
+    for (int c = 0; c < 2; ++c) EXPECT_NEAR(rmsDb(y, c, 256, 11025) - rmsDb(x, c, 256, 11025), -24.0, 0.1) << c;
+}
+
+TEST_F(VeshRenderPlugin, RestoresTheStateFile) {
+    // A state saved by a host after the controller set Output Level to -24 dB.
+    {
+        std::string error;
+        auto module = Steinberg::Vst::Host::Module::load(kBundle, error);
+        ASSERT_TRUE(module) << error;
+        auto p = Steinberg::Vst::Host::PluginInstance::create(*module, module->classes().at(0).cid, error);
+        ASSERT_TRUE(p) << error;
+        ASSERT_TRUE(p->prepare(44100.0, 64, error)) << error;
+        p->handler().performEdit(900, 0.0);
+        ASSERT_EQ(p->process(64), Steinberg::kResultOk);
+        std::vector<char> state;
+        ASSERT_TRUE(p->saveState(state, error)) << error;
+        std::ofstream((dir / "quiet.state").string(), std::ios::binary)
+            .write(state.data(), static_cast<std::streamsize>(state.size()));
+    }
+    const std::string plain = (dir / "plain.wav").string(), quiet = (dir / "quiet.wav").string();
+    ASSERT_EQ(runTool(dir, "vesh-render", {"--plugin", kBundle, input, plain}).status, 0);
+    const auto r =
+        runTool(dir, "vesh-render", {"--plugin", kBundle, "--state", (dir / "quiet.state").string(), input, quiet});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Stereo x = readWav(plain), y = readWav(quiet);
+    ASSERT_EQ(y.frames.size(), x.frames.size());
+    EXPECT_NEAR(rmsDb(y, 0, 0, 11025) - rmsDb(x, 0, 0, 11025), -24.0, 0.1);
+}
+
+TEST_F(VeshRenderPlugin, RefusesPluginOptionsWithoutPluginAndAMissingBundle) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::string out = (dir / "out.wav").string();
+    const Case cases[] = {
+        {{"--param", "900=0", input, out}, 2, "vesh-render: --state, --param and --block need --plugin"},
+        {{"--plugin", kBundle, "--param", "900=2", input, out},
+         2,
+         "vesh-render: --param needs ID=VALUE with a value from 0 to 1 (got \"900=2\")"},
+        {{"--plugin", kBundle, "--block", "0", input, out}, 2, "vesh-render: --block needs 1 to 8192 samples"},
+        {{"--plugin", (dir / "None.vst3").string(), input, out},
+         1,
+         "vesh-render: " + (dir / "None.vst3").string() + ": not a bundle folder"},
+        {{"--plugin", kBundle, "--state", (dir / "absent.state").string(), input, out},
+         1,
+         "vesh-render: cannot read " + (dir / "absent.state").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto r = runTool(dir, "vesh-render", c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}

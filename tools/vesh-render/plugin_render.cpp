@@ -1,0 +1,98 @@
+#include "tools/vesh-render/plugin_render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "sdk/vst3/host/module.h"
+#include "sdk/vst3/host/plugin_instance.h"
+
+namespace vesh::render {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+bool readBytes(const std::string& path, std::vector<char>* bytes, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+bool playAll(Host::PluginInstance& plugin, const PluginSettings& settings, const tools::MonoAudio& in,
+             tools::StereoAudio* out, PluginReport* report, std::string* error) {
+    float* inL = plugin.input(0, 0);
+    float* inR = plugin.input(0, 1);
+    float* outL = plugin.output(0, 0);
+    float* outR = plugin.output(0, 1);
+    if (!inL || !outL) {
+        *error = "the plug-in has no main audio input and output";
+        return false;
+    }
+    out->sampleRate = in.sampleRate;
+    out->left.assign(in.samples.size(), 0.0f);
+    out->right.assign(in.samples.size(), 0.0f);
+    // The controller is told first, as an editor edit would; the processor
+    // gets the same values as changes of the first block.
+    for (auto& [id, value] : settings.params) {
+        plugin.controller()->setParamNormalized(id, value);
+        plugin.inputChanges().add(id, 0, value);
+    }
+    const size_t block = static_cast<size_t>(settings.block);
+    double seconds = 0.0;
+    for (size_t pos = 0; pos < in.samples.size(); pos += block) {
+        const size_t n = std::min(in.samples.size() - pos, block);
+        std::copy_n(in.samples.data() + pos, n, inL);
+        if (inR) std::copy_n(in.samples.data() + pos, n, inR);
+        const auto start = std::chrono::steady_clock::now();
+        const tresult r = plugin.process(static_cast<int32>(n));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (r != kResultOk) {
+            *error = "process failed at sample " + std::to_string(pos) + ": result " + std::to_string(r);
+            return false;
+        }
+        std::copy_n(outL, n, out->left.data() + pos);
+        std::copy_n(outR ? outR : outL, n, out->right.data() + pos);
+    }
+    report->seconds = seconds;
+    report->latencySamples = plugin.latencySamples();
+    return true;
+}
+
+}  // namespace
+
+bool renderPlugin(const PluginSettings& settings, const tools::MonoAudio& in, tools::StereoAudio* out,
+                  PluginReport* report, std::string* error) {
+    std::vector<char> state;
+    if (!settings.stateFile.empty() && !readBytes(settings.stateFile, &state, error)) return false;
+
+    auto module = Host::Module::load(settings.bundle, *error);
+    if (!module) return false;
+    const Host::ClassRecord* processorClass = module->findClass(kVstAudioEffectClass);
+    if (!processorClass) {
+        *error = settings.bundle + ": the factory has no audio processor class";
+        return false;
+    }
+    auto plugin = Host::PluginInstance::create(*module, processorClass->cid, *error);
+    if (!plugin) return false;
+    if (!settings.stateFile.empty() && !plugin->restoreState(state, *error)) {
+        *error = settings.stateFile + ": " + *error;
+        return false;
+    }
+    if (!plugin->prepare(static_cast<double>(in.sampleRate), settings.block, *error)) return false;
+    const bool ok = playAll(*plugin, settings, in, out, report, error);
+    plugin->close();
+    return ok;
+}
+
+}  // namespace vesh::render
