@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +16,8 @@
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/library/file_ref.h"
+#include "plugin/midi/midi_map_store.h"
+#include "plugin/midi/midi_proxy_ids.h"
 #include "sdk/vst3/helpers/edit_controller_ex1.h"
 #include "sdk/vst3/vst/midi_mapping.h"
 
@@ -23,6 +27,7 @@ class WebviewControllerBindings;
 
 namespace OlvarenVesh {
 
+struct AmpParamModel;
 class VeshBindings;
 
 // The edit controller of one plug-in instance. Everything runs on the
@@ -94,7 +99,7 @@ public:
     virtual void captureDefaultValues() {}
     virtual void markChannelUsed(int channel);
     virtual void addMidiParameters();
-    virtual void midiAttach() {}
+    virtual void midiAttach();
     virtual void midiDetach();
     virtual void buildFactoryProgramList() {}
     // Sends the processor the MIDI curve table.
@@ -103,7 +108,7 @@ public:
     // setParamNormalized routes stored values of these ids here.
     virtual std::uint32_t applyAmpChannelChange() { return 0; }
     virtual void selectFactoryProgram(ParamValue /*value*/) {}
-    virtual void midiProxyChanged(ParamID /*id*/, ParamValue /*value*/) {}
+    virtual void midiProxyChanged(ParamID id, ParamValue value);
     // Ends a learn in progress and tells the host; false when none was.
     virtual bool cancelMidiLearn();
 
@@ -163,8 +168,38 @@ public:
     std::vector<bool> usedChannels;
     bool applyingPreset = false;
 
-    // MIDI learn and proxies.
+    // MIDI proxies, learn, actions and instance sync (plugin/controller/midi_*.cpp).
+    // Renames the action and curve proxies after the shared map.
+    void retitleMidiParameters(bool announce);
+    // UTF-8 title of a parameter; empty when there is none.
+    std::string paramTitle(ParamID id);
+    // The only way a controller changes the shared map; every listed
+    // controller is brought up to date afterwards.
+    bool commitMidiEdit(const MidiMapStore::EditFunction& edit, std::string* error);
+    void syncMidiParameters(bool announce);
+    void midiFinishLearn(int number, const char* how);
+    void fireMidiAction(int trigger);
+    void applyMidiAction(const MidiMapping& mapping);
+    bool isCurveableParameter(ParamID id);
+    void midiPresetRenamed(const std::filesystem::path& from, const std::filesystem::path& to);
+    std::string midiTargetTitle(const MidiMapping& mapping);
+    nlohmann::json midiLearnRecord(bool ok, const std::string& error, const char* how, const MidiMapping& mapping);
+    // Pieces other features provide; the bodies here do nothing.
+    virtual bool selectAmpChannel(int /*index*/) { return false; }
+    virtual nlohmann::json loadPresetFile(const std::filesystem::path& file);
+    // The amp model the channel and amp actions read.
+    virtual const AmpParamModel& midiAmpModel();
+
     bool midiLearning = false;
+    MidiMapping midiLearnTarget;
+    std::chrono::steady_clock::time_point midiLearnStarted{};
+    bool midiHostLearn = false;
+    std::array<int32, kMidiTriggerCount> midiTriggerCounts{};
+    int32 midiLearnSeenCode = -1;
+    int32 midiSequence = 0;
+    nlohmann::json midiLastLearn;
+    nlohmann::json midiLastFired;
+    std::uint64_t midiGenerationSeen = 0;
     std::array<std::string, kMidiProxySlots> midiActionTitles;
     std::array<std::string, kMidiProxySlots> midiCurveTitles;
     // Knob that each curve proxy drives; -1 for none once registered.
