@@ -26,11 +26,7 @@ bool isRegularFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-int ampGroupIndex(const AmpParamModel& model, const std::string& ampId) {
-    for (std::size_t g = 0; g < model.groups.size(); ++g)
-        if (model.groups[g].key == ampId) return static_cast<int>(g);
-    return -1;
-}
+int ampGroupIndex(const AmpParamModel& model, const std::string& ampId) { return model.groupIndexByKey(ampId); }
 
 int ampGroupIndex(const std::string& ampId) { return ampGroupIndex(ampParamModel(), ampId); }
 
