@@ -174,3 +174,26 @@ TEST_F(MidiLearn, CancelTellsTheHostOnlyWhenALearnWasPending) {
 }
 
 }  // namespace
+
+namespace {
+
+class ThrowingCurves : public vesh::test::MidiTestController {
+public:
+    void sendMidiCurves() override {
+        if (armed) throw std::runtime_error("no message");
+    }
+    bool armed = false;
+};
+
+TEST_F(MidiLearn, AFaultInsideALearnStaysBehindTheInterface) {
+    IPtr<ThrowingCurves> c = owned(new ThrowingCurves());
+    ASSERT_EQ(c->initialize(host->unknownCast()), kResultOk);
+    c->midiLearnTarget = mt::knob(900);
+    c->midiLearning = true;
+    c->armed = true;
+    EXPECT_EQ(c->onLiveMIDIControllerInput(0, 0, 7), kInternalError);
+    c->armed = false;
+    c->terminate();
+}
+
+}  // namespace
