@@ -14,10 +14,6 @@ nlohmann::json OlvarenVeshController::presetCall(const std::string& fn, const nl
     return errorReply("unknown preset function '" + fn + "'");
 }
 
-nlohmann::json OlvarenVeshController::midiCall(const std::string& fn, const nlohmann::json&) {
-    return errorReply("unknown MIDI function '" + fn + "'");
-}
-
 nlohmann::json OlvarenVeshController::libraryCall(const std::string&, const nlohmann::json&) {
     return errorReply("unknown function");
 }

@@ -184,6 +184,9 @@ public:
     void midiPresetRenamed(const std::filesystem::path& from, const std::filesystem::path& to);
     std::string midiTargetTitle(const MidiMapping& mapping);
     nlohmann::json midiLearnRecord(bool ok, const std::string& error, const char* how, const MidiMapping& mapping);
+    nlohmann::json midiStateJson();
+    bool parseMidiTargetArg(const nlohmann::json& args, std::size_t index, MidiMapping& out, std::string* error);
+    bool validateMidiTarget(const MidiMapping& mapping, std::string* error);
     // Pieces other features provide; the bodies here do nothing.
     virtual bool selectAmpChannel(int /*index*/) { return false; }
     virtual nlohmann::json loadPresetFile(const std::filesystem::path& file);

@@ -1,7 +1,7 @@
 #include "plugin/midi/recall_preset_folders.h"
 
 #include <algorithm>
-#include <iterator>
+#include <vector>
 #include <system_error>
 
 #include "plugin/core/data_folders.h"
@@ -25,24 +25,48 @@ fs::path recallFactoryPresetsRoot() {
     return resources.empty() ? fs::path{} : resources / "factory";
 }
 
+namespace {
+
+// The canonical file's path elements below the canonical root, for a
+// preset file; empty when it is none or lies outside.
+std::vector<fs::path> presetPartsBelow(const fs::path& root, const fs::path& file, fs::path& canonicalFile) {
+    if (root.empty() || file.empty()) return {};
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    if (extension != ".veshpreset") return {};
+    std::error_code ec;
+    const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
+    if (ec) return {};
+    canonicalFile = fs::weakly_canonical(file, ec);
+    if (ec) return {};
+    const fs::path relative = canonicalFile.lexically_relative(canonicalRoot);
+    if (relative.empty() || relative.is_absolute()) return {};
+    std::vector<fs::path> parts(relative.begin(), relative.end());
+    if (parts.front() == ".." || parts.front() == ".") return {};
+    return parts;
+}
+
+}  // namespace
+
+bool userPresetBelow(const fs::path& root, const fs::path& file, std::string& category) {
+    try {
+        fs::path canonicalFile;
+        const auto parts = presetPartsBelow(root, file, canonicalFile);
+        if (parts.empty() || parts.size() > 2) return false;
+        category = parts.size() == 1 ? std::string("User") : pathToUtf8(parts.front());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool factoryPresetBelow(const fs::path& root, const fs::path& file, std::string& category, std::string& fileName) {
     try {
-        if (root.empty() || file.empty()) return false;
-        std::string extension = file.extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-        if (extension != ".veshpreset") return false;
-        std::error_code ec;
-        const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
-        if (ec) return false;
-        const fs::path canonicalFile = fs::weakly_canonical(file, ec);
-        if (ec) return false;
-        const fs::path relative = canonicalFile.lexically_relative(canonicalRoot);
-        if (relative.empty() || relative.is_absolute()) return false;
-        if (std::distance(relative.begin(), relative.end()) != 2) return false;
-        const fs::path first = *relative.begin();
-        if (first == ".." || first == ".") return false;
-        category = pathToUtf8(first);
+        fs::path canonicalFile;
+        const auto parts = presetPartsBelow(root, file, canonicalFile);
+        if (parts.size() != 2) return false;
+        category = pathToUtf8(parts.front());
         fileName = pathToUtf8(canonicalFile.filename());
         return true;
     } catch (...) {

@@ -13,6 +13,10 @@ std::filesystem::path recallFactoryPresetsRoot();
 
 // Whether file is a preset exactly <category>/<file>.veshpreset below the
 // factory root, with links and dot parts resolved; fills both names (UTF-8).
+// A user preset directly in the root ("User") or one folder deep (the
+// folder's name): fills the category.
+bool userPresetBelow(const std::filesystem::path& root, const std::filesystem::path& file, std::string& category);
+
 bool factoryPresetBelow(const std::filesystem::path& root, const std::filesystem::path& file, std::string& category,
                         std::string& fileName);
 
