@@ -14,6 +14,10 @@ nlohmann::json OlvarenVeshController::presetCall(const std::string& fn, const nl
     return errorReply("unknown preset function '" + fn + "'");
 }
 
+nlohmann::json OlvarenVeshController::veshChain(const std::string& fn, const nlohmann::json&) {
+    return errorReply("unknown chain function '" + fn + "'");
+}
+
 nlohmann::json OlvarenVeshController::libraryCall(const std::string&, const nlohmann::json&) {
     return errorReply("unknown function");
 }

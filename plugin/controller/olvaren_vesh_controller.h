@@ -66,6 +66,8 @@ public:
 
     // IConnectionPoint
     tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    // The processor's tuner feed key and the request messages.
+    tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
     // IEditController
     tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
@@ -119,6 +121,7 @@ public:
     virtual nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args);
     virtual nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args);
     virtual nlohmann::json libraryCall(const std::string& fn, const nlohmann::json& args);
+    virtual nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args);
 
     // Stops the tuner and clears the shared feed's listening and mute flags.
     void stopTuner();
