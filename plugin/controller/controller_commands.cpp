@@ -14,8 +14,4 @@ nlohmann::json OlvarenVeshController::presetCall(const std::string& fn, const nl
     return errorReply("unknown preset function '" + fn + "'");
 }
 
-nlohmann::json OlvarenVeshController::midiCall(const std::string& fn, const nlohmann::json&) {
-    return errorReply("unknown MIDI function '" + fn + "'");
-}
-
 }  // namespace OlvarenVesh

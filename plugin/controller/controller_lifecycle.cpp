@@ -3,6 +3,7 @@
 
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/amp/params/amp_param_model.h"
+#include "plugin/controller/midi_controller_list.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/vst_boundary.h"
 #include "plugin/editor/kit/webview_controller_bindings.h"
@@ -35,6 +36,7 @@ OlvarenVeshController::~OlvarenVeshController() {
         // A host that skipped terminate must not leave this address in the
         // registry, where a later controller at the same address would find it.
         UiSize::unregisterController(this);
+        removeFromMidiControllerList(this);
     } catch (...) {
     }
     if (controllerBindings) {

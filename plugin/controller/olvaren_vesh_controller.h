@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_settings.h"
 #include "plugin/library/file_ref.h"
+#include "plugin/midi/midi_map_store.h"
+#include "plugin/midi/midi_proxy_ids.h"
 #include "sdk/vst3/helpers/edit_controller_ex1.h"
 #include "sdk/vst3/vst/midi_mapping.h"
 
@@ -27,6 +31,7 @@ class WebviewControllerBindings;
 
 namespace OlvarenVesh {
 
+struct AmpParamModel;
 class VeshBindings;
 
 // Element index of a chain command's argument array as int (any JSON
@@ -74,6 +79,7 @@ public:
 
     // IConnectionPoint
     tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    // The processor's tuner feed key and the request messages.
     tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
     // IEditController
@@ -108,7 +114,7 @@ public:
     virtual void captureDefaultValues() {}
     virtual void markChannelUsed(int channel);
     virtual void addMidiParameters();
-    virtual void midiAttach() {}
+    virtual void midiAttach();
     virtual void midiDetach();
     virtual void buildFactoryProgramList() {}
     // Registers parameter 103, after every other parameter.
@@ -119,7 +125,7 @@ public:
     // setParamNormalized routes stored values of these ids here.
     virtual std::uint32_t applyAmpChannelChange();
     virtual void selectFactoryProgram(ParamValue /*value*/) {}
-    virtual void midiProxyChanged(ParamID /*id*/, ParamValue /*value*/) {}
+    virtual void midiProxyChanged(ParamID id, ParamValue value);
     // Ends a learn in progress and tells the host; false when none was.
     virtual bool cancelMidiLearn();
 
@@ -135,7 +141,7 @@ public:
     std::string switchPositionName(int sw, double value);
     // Selects a channel as the editor and MIDI do, telling the host of 300
     // and of every knob and switch that moved; false for a bad index.
-    bool selectAmpChannel(int index);
+    virtual bool selectAmpChannel(int index);
     Steinberg::Vst::Parameter* addRangeParameter(const std::string& title, const std::string& units, ParamID id,
                                                  double minimum, double maximum, double defaultPlain,
                                                  int32 precision);
@@ -150,6 +156,7 @@ public:
     virtual nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args);
     virtual nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args);
     virtual nlohmann::json libraryCall(const std::string& fn, const nlohmann::json& args);
+    virtual nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args);
 
     // Stops the tuner and clears the shared feed's listening and mute flags.
     void stopTuner();
@@ -216,8 +223,40 @@ public:
     std::vector<bool> usedChannels;
     bool applyingPreset = false;
 
-    // MIDI learn and proxies.
+    // MIDI proxies, learn, actions and instance sync (plugin/controller/midi_*.cpp).
+    // Renames the action and curve proxies after the shared map.
+    void retitleMidiParameters(bool announce);
+    // UTF-8 title of a parameter; empty when there is none.
+    std::string paramTitle(ParamID id);
+    // The only way a controller changes the shared map; every listed
+    // controller is brought up to date afterwards.
+    bool commitMidiEdit(const MidiMapStore::EditFunction& edit, std::string* error);
+    void syncMidiParameters(bool announce);
+    void midiFinishLearn(int number, const char* how);
+    void fireMidiAction(int trigger);
+    void applyMidiAction(const MidiMapping& mapping);
+    bool isCurveableParameter(ParamID id);
+    void midiPresetRenamed(const std::filesystem::path& from, const std::filesystem::path& to);
+    std::string midiTargetTitle(const MidiMapping& mapping);
+    nlohmann::json midiLearnRecord(bool ok, const std::string& error, const char* how, const MidiMapping& mapping);
+    nlohmann::json midiStateJson();
+    bool parseMidiTargetArg(const nlohmann::json& args, std::size_t index, MidiMapping& out, std::string* error);
+    bool validateMidiTarget(const MidiMapping& mapping, std::string* error);
+    // The preset loader; until the preset commands exist it answers an error.
+    virtual nlohmann::json loadPresetFile(const std::filesystem::path& file);
+    // The amp model the channel and amp actions read.
+    virtual const AmpParamModel& midiAmpModel();
+
     bool midiLearning = false;
+    MidiMapping midiLearnTarget;
+    std::chrono::steady_clock::time_point midiLearnStarted{};
+    bool midiHostLearn = false;
+    std::array<int32, kMidiTriggerCount> midiTriggerCounts{};
+    int32 midiLearnSeenCode = -1;
+    int32 midiSequence = 0;
+    nlohmann::json midiLastLearn;
+    nlohmann::json midiLastFired;
+    std::uint64_t midiGenerationSeen = 0;
     std::array<std::string, kMidiProxySlots> midiActionTitles;
     std::array<std::string, kMidiProxySlots> midiCurveTitles;
     // Knob that each curve proxy drives; -1 for none once registered.
@@ -247,7 +286,6 @@ public:
     virtual bool hasAmpChannels();
 
     // Chain commands.
-    nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args);
     bool loadChainSlot(const std::string& utf8Path, int slot, int position, std::string* error = nullptr,
                        int* chosenSlot = nullptr);
     void sendChainSlot(int slot);
