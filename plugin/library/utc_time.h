@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace OlvarenVesh {
@@ -9,5 +10,7 @@ namespace OlvarenVesh {
 std::string utcTimestamp();
 // The same text under the name the download rules use.
 std::string isoUtcNow();
+// Seconds since 1970-01-01 UTC in the same form.
+std::string utcTimestampOf(std::int64_t seconds);
 
 }  // namespace OlvarenVesh

@@ -24,18 +24,29 @@ namespace {
 // Constant-initialised, so safe to touch from the very first allocation.
 thread_local int tActive = 0;
 thread_local long tCount = 0;
+thread_local std::size_t tLargest = 0;
 
-inline void noteAllocation() {
-    if (tActive > 0) ++tCount;
+inline void noteAllocation(std::size_t size) {
+    if (tActive > 0) {
+        ++tCount;
+        if (size > tLargest) tLargest = size;
+    }
 }
 
 }  // namespace
 
 namespace vesh::test {
 
-AllocationCounter::AllocationCounter() : start_(tCount) { ++tActive; }
-AllocationCounter::~AllocationCounter() { --tActive; }
+AllocationCounter::AllocationCounter() : start_(tCount), outerLargest_(tLargest) {
+    tLargest = 0;
+    ++tActive;
+}
+AllocationCounter::~AllocationCounter() {
+    --tActive;
+    if (outerLargest_ > tLargest) tLargest = outerLargest_;
+}
 long AllocationCounter::count() const { return tCount - start_; }
+std::size_t AllocationCounter::largest() const { return tLargest; }
 bool countsMalloc() { return VESH_COUNT_MALLOC != 0; }
 
 }  // namespace vesh::test
@@ -50,28 +61,28 @@ void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
 
 void* malloc(std::size_t size) noexcept {
-    noteAllocation();
+    noteAllocation(size);
     return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) noexcept {
-    noteAllocation();
+    noteAllocation(count * size);
     return __libc_calloc(count, size);
 }
 void* realloc(void* p, std::size_t size) noexcept {
-    noteAllocation();
+    noteAllocation(size);
     return __libc_realloc(p, size);
 }
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-    noteAllocation();
+    noteAllocation(size);
     return __libc_memalign(alignment, size);
 }
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
-    noteAllocation();
+    noteAllocation(size);
     return __libc_memalign(alignment, size);
 }
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
-    noteAllocation();
+    noteAllocation(size);
     void* p = __libc_memalign(alignment, size);
     if (!p) return ENOMEM;
     *out = p;
@@ -85,14 +96,14 @@ namespace {
 // operator new goes through malloc; it counts itself only where malloc does
 // not.
 void* allocate(std::size_t size) {
-    if (!VESH_COUNT_MALLOC) noteAllocation();
+    if (!VESH_COUNT_MALLOC) noteAllocation(size);
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (!VESH_COUNT_MALLOC) noteAllocation();
+    if (!VESH_COUNT_MALLOC) noteAllocation(size);
     const std::size_t a = static_cast<std::size_t>(alignment) < sizeof(void*) ? sizeof(void*)
                                                                               : static_cast<std::size_t>(alignment);
     void* p = nullptr;

@@ -5,6 +5,8 @@
 // test programs are replaced in alloc_counter.cpp; outside a
 // counter they only forward, so other tests are unaffected.
 
+#include <cstddef>
+
 namespace vesh::test {
 
 class AllocationCounter {
@@ -16,9 +18,13 @@ public:
 
     // Allocations on this thread since construction.
     long count() const;
+    // Bytes of the largest single allocation on this thread since
+    // construction.
+    std::size_t largest() const;
 
 private:
     long start_;
+    std::size_t outerLargest_;
 };
 
 // Whether plain malloc-family calls (Eigen's, for one) are counted as well as

@@ -1,0 +1,80 @@
+#include "platform/module_ref.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace vesh::platform {
+
+namespace {
+
+std::atomic<std::int64_t> gHeld{0};
+std::atomic<bool> gFailTake{false};
+std::atomic<bool> gFailThread{false};
+
+// The link map of the loaded object holding `address`; null when none does.
+link_map* moduleOf(const void* address) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (!address || dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return nullptr;
+    return map;
+}
+
+bool pinModule(const link_map* map, std::string& message) {
+    // The main program is never unloaded; only a shared object needs pinning.
+    if (!map->l_name || map->l_name[0] == '\0') return true;
+    // NOLOAD finds the already loaded object; NODELETE keeps it for good. The
+    // handle is never closed: the pin is meant to last.
+    if (!dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+        const char* why = dlerror();
+        message = std::string("the module could not be pinned: ") + (why ? why : "unknown error");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ModuleRef::take(const void* address, std::string& message) {
+    if (gFailTake.load(std::memory_order_relaxed)) {
+        message = "module reference refused (test)";
+        return false;
+    }
+    const link_map* map = moduleOf(address);
+    if (!map) {
+        message = "the module could not be found";
+        return false;
+    }
+    // Pinning again costs a look-up only; the object is already NODELETE.
+    if (!pinModule(map, message)) return false;
+    gHeld.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void ModuleRef::release() { gHeld.fetch_sub(1, std::memory_order_relaxed); }
+
+std::int64_t ModuleRef::held() { return gHeld.load(std::memory_order_relaxed); }
+
+bool startDetachedThread(std::function<void()> body, std::string& message) {
+    if (gFailThread.load(std::memory_order_relaxed)) {
+        message = "thread start refused (test)";
+        return false;
+    }
+    try {
+        std::thread(std::move(body)).detach();
+        return true;
+    } catch (const std::exception& e) {
+        message = e.what();
+        return false;
+    }
+}
+
+void setModuleRefFailure(bool failTake, bool failThreadStart) {
+    gFailTake.store(failTake, std::memory_order_relaxed);
+    gFailThread.store(failThreadStart, std::memory_order_relaxed);
+}
+
+}  // namespace vesh::platform
