@@ -174,8 +174,11 @@ TEST_F(ControllerLifecycle, EditorDestroyedStopsTheTunerAndCancelsLearn) {
 
     IPtr<IPlugView> view = makeView(*controller, "editor");
     ASSERT_TRUE(view);
-    controller->controllerBindings->pageAttached();
-    controller->controllerBindings->subscribe(900);
+    controller->addPlainParameter(900);
+    vstwebview::Webview page;
+    controller->controllerBindings->Bind(&page);
+    ASSERT_TRUE(controller->controllerBindings->hasPage());
+    ASSERT_TRUE(controller->controllerBindings->subscribe(900));
 
     controller->tunerFeed = std::make_shared<OlvarenVesh::TunerFeed>();
     controller->tunerFeed->listening = true;
@@ -230,7 +233,8 @@ TEST_F(ControllerLifecycle, TerminateDropsSubscriptionsAndDisconnects) {
     IPtr<RecordingPeer> peer = owned(new RecordingPeer());
     ASSERT_EQ(controller->connect(peer), kResultOk);
     IPtr<IPlugView> view = makeView(*controller, "editor");
-    controller->controllerBindings->subscribe(200);
+    controller->addPlainParameter(200);
+    ASSERT_TRUE(controller->controllerBindings->subscribe(200));
     controller->midiLearning = true;
 
     EXPECT_EQ(controller->terminate(), kResultOk);
