@@ -3,6 +3,7 @@
 #include <new>
 
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/core/data_folders.h"
 #include "plugin/editor/ui_size_registry.h"
 
 namespace OlvarenVesh {
@@ -18,9 +19,10 @@ Steinberg::ViewRect rectFor(const UiSize::Settings& settings) {
 
 VeshEditorView::VeshEditorView(OlvarenVeshController* controller, std::string title,
                                std::vector<vstwebview::Bindings*> bindings, const UiSize::Settings& settings)
-    : EditorView(controller), title_(std::move(title)), bindings_(std::move(bindings)),
+    : WebviewPluginView(controller, std::move(bindings), rectFor(UiSize::normalize(settings)), std::move(title),
+                        pathToUtf8(resourcesDir())),
       settings_(UiSize::normalize(settings)) {
-    setRect(rectFor(settings_));
+    setZoomFactor(settings_.scale);
 }
 
 Steinberg::IPlugView* createEditorView(OlvarenVeshController* controller, const std::string& title,
