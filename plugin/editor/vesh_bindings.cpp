@@ -5,6 +5,7 @@
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/binding_args.h"
 #include "plugin/editor/key_forwarding.h"
+#include "plugin/editor/ui_size_functions.h"
 
 namespace OlvarenVesh {
 
@@ -69,7 +70,8 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
         return controller->midiCall(fn, rest);
     });
 
-    // Rows 45 and 46 (the size functions) join here.
+    // Rows 45 and 46.
+    veshBindUiSizeFunctions(webview, controller);
 
     // Row 47.
     bind(webview, "forwardKeyToHost",

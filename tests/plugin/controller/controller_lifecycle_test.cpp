@@ -153,7 +153,8 @@ TEST_F(ControllerLifecycle, ViewSizeFollowsTheControllerSettings) {
         {"default", {}, 1340, 640},
         {"fixed 1.5", {OlvarenVesh::UiSize::kFixedMode, 1.5, 1340}, 2010, 960},
         {"fixed 0.75", {OlvarenVesh::UiSize::kFixedMode, 0.75, 1340}, 1005, 480},
-        {"auto beyond the cap", {OlvarenVesh::UiSize::kAutoMode, 5.0, 1340}, 3832, 1830},
+        // Auto mode follows the display (unknown here: 96 DPI), not the stored scale.
+        {"auto", {OlvarenVesh::UiSize::kAutoMode, 5.0, 1340}, 1340, 640},
     };
     for (const Case& c : cases) {
         OlvarenVesh::UiSize::restoreSettings(controller.get(), c.settings);
