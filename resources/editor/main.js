@@ -1,6 +1,7 @@
 import { call, showNote } from "./native.js";
 import { setUpIoControls } from "./io_controls.js";
 import { setUpTabs } from "./tabs.js";
+import { setUpUiSizeControl } from "./ui_size_control.js";
 
 const kDesignWidth = 1340;
 const kDesignHeight = 640;
@@ -19,6 +20,7 @@ async function start() {
   try {
     document.getElementById("version").textContent = await call("getPluginVersion");
     await setUpIoControls();
+    await setUpUiSizeControl();
   } catch (error) {
     showNote(String(error.message || error));
   }

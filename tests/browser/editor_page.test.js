@@ -116,3 +116,15 @@ test("requests without the token are refused and only 127.0.0.1 listens", async 
   });
   assert.ok(refused, "no connection on 127.0.0.2");
 });
+
+test("choosing 1.25 in the size control resizes the view and is reported as fixed", async () => {
+  await page.locator("#ui-size-select").selectOption("1.25");
+  await until("the view to take 1675 × 800", async () => {
+    const view = await hostGet(bridge.base, "view");
+    return view.width === 1675 && view.height === 800;
+  });
+  const state = await page.evaluate(() => window.getUiSize());
+  assert.equal(state.mode, "fixed");
+  assert.equal(state.scale, 1.25);
+  assert.equal(await page.locator("#ui-size-select").inputValue(), "1.25");
+});

@@ -36,6 +36,22 @@ private:
     BridgeHost& host_;
 };
 
+// The host window around the editor: it takes every size the view asks for
+// and tells the view, as a host that resizes its window does.
+class BridgeFrame : public FObject, public IPlugFrame {
+public:
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
+        if (!view || !newSize) return kInvalidArgument;
+        view->onSize(newSize);
+        return kResultOk;
+    }
+
+    DEFINE_INTERFACES
+    DEF_INTERFACE(IPlugFrame)
+    END_DEFINE_INTERFACES(FObject)
+    REFCOUNT_METHODS(FObject)
+};
+
 namespace {
 
 void releaseFactory(CPluginFactory* factory) {
@@ -81,6 +97,8 @@ bool BridgeHost::start(AudioSource source, std::string& error) {
             error = "the controller made no editor view";
             return false;
         }
+        frame_ = owned(new BridgeFrame());
+        view_->setFrame(frame_);
         if (view_->isPlatformTypeSupported(VESH_SCRIPT_BRIDGE_TYPE) != kResultTrue) {
             error = "the editor view does not take the script bridge";
             return false;
@@ -100,6 +118,7 @@ void BridgeHost::stop() {
     std::lock_guard<std::mutex> lock(uiMutex_);
     if (view_) {
         view_->removed();
+        view_->setFrame(nullptr);
         view_ = nullptr;
     }
     if (instance_) instance_->close();

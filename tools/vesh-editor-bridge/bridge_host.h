@@ -20,6 +20,7 @@
 namespace vesh::bridge {
 
 class EditForwarder;
+class BridgeFrame;
 
 // One plug-in instance as the bridge drives it: processor and controller
 // from an in-process factory, created, connected and initialised by the
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<Steinberg::CPluginFactory, void (*)(Steinberg::CPluginFactory*)> factory_;
     std::unique_ptr<Steinberg::Vst::Host::PluginInstance> instance_;
     Steinberg::IPtr<EditForwarder> forwarder_;
+    Steinberg::IPtr<BridgeFrame> frame_;
     Steinberg::IPtr<Steinberg::IPlugView> view_;
     AudioSource source_;
 
