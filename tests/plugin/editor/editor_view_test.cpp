@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "plugin/editor/ui_size_functions.h"
 #include "plugin/editor/ui_size_registry.h"
 #include "sdk/vst3/host/host_application.h"
+#include "sdk/vst3/host/plug_frame.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,25 +40,6 @@ const vesh::platform::DisplayServices kFullHd = {
     [](void*) { return 144.0; },
     [] { return 96.0; },
     [](void*, const char*, int, int) { return true; },
-};
-
-class RecordingFrame : public FObject, public IPlugFrame {
-public:
-    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override {
-        requests.push_back({size->getWidth(), size->getHeight()});
-        if (during) during();
-        if (answer == kResultOk && echo) view->onSize(size);
-        return answer;
-    }
-    DEFINE_INTERFACES
-    DEF_INTERFACE(IPlugFrame)
-    END_DEFINE_INTERFACES(FObject)
-    REFCOUNT_METHODS(FObject)
-
-    std::vector<std::pair<int, int>> requests;
-    tresult answer = kResultOk;
-    bool echo = true;
-    std::function<void()> during;
 };
 
 class EditorViewSize : public ::testing::Test {
@@ -92,7 +73,7 @@ protected:
     vesh::test::ScopedEnv settingsFile{"VESH_SETTINGS_FILE", (dir / "settings.json").string()};
     IPtr<Vst::Host::HostApplication> app = owned(new Vst::Host::HostApplication());
     IPtr<OlvarenVeshController> controller = owned(new OlvarenVeshController());
-    IPtr<RecordingFrame> frame = owned(new RecordingFrame());
+    IPtr<Vst::Host::PlugFrame> frame = owned(new Vst::Host::PlugFrame());
     VeshScriptBridge bridge{};
 };
 
