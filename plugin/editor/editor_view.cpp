@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/editor/ui_size_display.h"
 #include "plugin/editor/ui_size_registry.h"
 #include "plugin/editor/ui_size_scales.h"
 #include "plugin/tone3000/tone3000_browser.h"
@@ -23,12 +24,6 @@ constexpr double kMaxZoom = 4.0;
 // A host's answer within this many pixels of the view's own request is its
 // rounding, not the user resizing.
 constexpr int kEchoPixels = 2;
-
-double autoScaleForMonitor(vesh::platform::Monitor monitor) {
-    const auto& display = vesh::platform::displayServices();
-    const double dpi = monitor ? display.monitorDpi(monitor) : 0.0;
-    return UiSize::autoScaleFromDpi(dpi > 0.0 ? dpi : display.systemDpi());
-}
 
 }  // namespace
 
@@ -98,9 +93,8 @@ UiSize::Settings VeshEditorView::currentSettings() const {
 
 void VeshEditorView::refreshWorkArea() {
     if (!getSystemWindow()) return;
-    const auto& display = vesh::platform::displayServices();
-    const vesh::platform::Monitor monitor = display.monitorOfWindow(getSystemWindow());
-    if (monitor) display.workArea(monitor, workWidth_, workHeight_);
+    UiSize::monitorWorkArea(vesh::platform::displayServices().monitorOfWindow(getSystemWindow()), workWidth_,
+                            workHeight_);
 }
 
 void VeshEditorView::applyScale(double scale) {
@@ -223,12 +217,11 @@ tresult PLUGIN_API VeshEditorView::setContentScaleFactor(ScaleFactor factor) {
 
 IPlugView* createEditorView(OlvarenVeshController* controller, const std::string& title,
                             std::vector<vstwebview::Bindings*> bindings) {
-    const auto& display = vesh::platform::displayServices();
-    const vesh::platform::Monitor monitor = display.cursorMonitor();
-    const double autoScale = autoScaleForMonitor(monitor);
+    const vesh::platform::Monitor monitor = vesh::platform::displayServices().cursorMonitor();
+    const double autoScale = UiSize::autoScaleForMonitor(monitor);
     int workWidth = 0;
     int workHeight = 0;
-    if (monitor && !display.workArea(monitor, workWidth, workHeight)) workWidth = workHeight = 0;
+    UiSize::monitorWorkArea(monitor, workWidth, workHeight);
     const UiSize::Settings settings = UiSize::settingsFor(controller);
     auto* view = new (std::nothrow)
         VeshEditorView(controller, title, std::move(bindings), settings, autoScale, workWidth, workHeight);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "plugin/editor/ui_size_display.h"
 #include "plugin/editor/ui_size_scales.h"
 
 using namespace OlvarenVesh::UiSize;
@@ -76,4 +77,31 @@ TEST(UiSizeScales, ConstrainSizeOnAFullHdWorkArea) {
     const PixelSize big = constrainSize(3832, 1830, 2.86, maxScaleFor(2.86, 1920, 1040));
     EXPECT_EQ(big.width, 3832);
     EXPECT_EQ(big.height, 1830);
+}
+
+TEST(UiSizeDisplay, UnknownMonitorsLeaveTheWorkAreaAndFallBackToTheSystemDpi) {
+    static int monitor = 0;
+    static const vesh::platform::DisplayServices fake = {
+        [] { return vesh::platform::Monitor(nullptr); },
+        [](void*) { return vesh::platform::Monitor(nullptr); },
+        [](vesh::platform::Monitor, int& w, int& h) {
+            w = 1;  // a failing query may have written: the caller's values stay
+            h = 1;
+            return false;
+        },
+        [](vesh::platform::Monitor) { return 0.0; },
+        [](void*) { return 0.0; },
+        [] { return 120.0; },
+        [](void*, const char*, int, int) { return false; },
+    };
+    vesh::platform::setDisplayServices(&fake);
+    int w = 7, h = 8;
+    monitorWorkArea(nullptr, w, h);
+    monitorWorkArea(&monitor, w, h);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(h, 8);
+    EXPECT_NEAR(autoScaleForMonitor(&monitor), 1.25, 1e-12);  // monitor DPI unknown: the system's
+    EXPECT_NEAR(autoScaleForMonitor(nullptr), 1.25, 1e-12);
+    vesh::platform::setDisplayServices(nullptr);
+    EXPECT_NEAR(autoScaleForMonitor(nullptr), 1.0, 1e-12);
 }
