@@ -103,7 +103,8 @@ void VeshEditorView::applyScale(double scale) {
 }
 
 void VeshEditorView::resizeChildWindow(int width, int height) {
-    if (getSystemWindow()) vesh::platform::displayServices().resizeChildWindow(getSystemWindow(), "webview", width, height);
+    if (!getSystemWindow()) return;
+    vesh::platform::displayServices().resizeChildWindow(getSystemWindow(), "webview", width, height);
 }
 
 bool VeshEditorView::useAutoScale() {

@@ -194,7 +194,8 @@ bool BridgeHost::probeProcessorIntake() {
 
 void BridgeHost::runAudio() {
     using clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(kBlock / kSampleRate));
+    const auto period =
+        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(kBlock / kSampleRate));
     auto next = clock::now();
     std::vector<float> block(kBlock);
     while (running_.load(std::memory_order_relaxed)) {

@@ -58,7 +58,8 @@ TEST(WebviewPluginView, AttachBindsInListOrderThenOpensThePage) {
     RecordingBridge host;
     LoggingBindings first("first", host.log), second("second", host.log);
     IPtr<vstwebview::WebviewPluginView> view =
-        owned(new vstwebview::WebviewPluginView(nullptr, {&first, &second}, ViewRect(0, 0, 1340, 640), "Title", "/res"));
+        owned(new vstwebview::WebviewPluginView(nullptr, {&first, &second}, ViewRect(0, 0, 1340, 640), "Title",
+                                                "/res"));
     view->setZoomFactor(1.25);  // before any web view exists
     EXPECT_EQ(view->webview(), nullptr);
 

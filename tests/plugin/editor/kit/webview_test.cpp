@@ -82,7 +82,8 @@ TEST(Webview, BindingAgainReplacesTheFunctionAndKeepsItsPlace) {
     page.Bind("b", answering(2));
     page.Bind("a", answering(3));
     EXPECT_EQ(page.boundNames(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(page.dispatch(R"({"id":5,"method":"a","params":[]})"), "window._rpc[5].resolve(3); delete window._rpc[5]");
+    EXPECT_EQ(page.dispatch(R"({"id":5,"method":"a","params":[]})"),
+              "window._rpc[5].resolve(3); delete window._rpc[5]");
 }
 
 TEST(Webview, AnswersAreCompactUtf8WithInvalidBytesReplaced) {
