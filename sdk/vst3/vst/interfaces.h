@@ -3,6 +3,7 @@
 
 #include "sdk/vst3/base/bstream.h"
 #include "sdk/vst3/base/dependent.h"
+#include "sdk/vst3/base/linux_run_loop.h"
 #include "sdk/vst3/base/plug_view.h"
 #include "sdk/vst3/base/plugin_base.h"
 #include "sdk/vst3/base/plugin_factory.h"

@@ -75,6 +75,9 @@ TEST(InterfaceIds, MatchPublishedBytesInLinuxOrder) {
         {"IPlugFrame", IPlugFrame::iid, "367FAF01AFA946938D4DA2A0ED0882A3"},
         {"IPlugViewContentScaleSupport", IPlugViewContentScaleSupport::iid, "65ED96908AC445258AADEF7A72EA703F"},
         {"IDependent", IDependent::iid, "F52B7AAEDE72416D8AF18ACE9DD7BD5E"},
+        {"Linux::IRunLoop", Linux::IRunLoop::iid, "18C3536697764F1A9C5B83857A871389"},
+        {"Linux::IEventHandler", Linux::IEventHandler::iid, "561E65C913A0496F813A2C35654D7983"},
+        {"Linux::ITimerHandler", Linux::ITimerHandler::iid, "10BDD94F41424774821FAD8FECA72CA9"},
     };
     for (auto& c : cases) EXPECT_EQ(hexOf(c.iid.data), c.bytes) << c.name;
 }
@@ -148,6 +151,9 @@ TEST(InterfaceLayout, MethodsSitInThePublishedSlots) {
         {"IPlugViewContentScaleSupport::setContentScaleFactor",
          slotOf(&IPlugViewContentScaleSupport::setContentScaleFactor), 3},
         {"IDependent::update", slotOf(&IDependent::update), 3},
+        {"Linux::IRunLoop::unregisterTimer", slotOf(&Linux::IRunLoop::unregisterTimer), 6},
+        {"Linux::IEventHandler::onFDIsSet", slotOf(&Linux::IEventHandler::onFDIsSet), 3},
+        {"Linux::ITimerHandler::onTimer", slotOf(&Linux::ITimerHandler::onTimer), 3},
     };
     for (auto& c : cases) EXPECT_EQ(c.slot, c.expected) << c.name;
 }
