@@ -111,7 +111,7 @@ TEST(EffectSlot, SwitchedOffSlotDelaysByTheEffectLatencyAlsoWhileFading) {
     prepareWithFakes(slot, maker, 48000.0, 32);
     EXPECT_EQ(slot.latency(), 64);
 
-    std::vector<float> input(2000);
+    std::vector<float> input(2048);
     for (std::size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.05f * static_cast<float>(i)) + 0.001f * i;
     std::vector<float> output;
     std::vector<float> mixes;
