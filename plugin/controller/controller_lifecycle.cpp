@@ -79,13 +79,13 @@ tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
                 static_cast<float>(getParamNormalized(kFirstAmpKnobParam + static_cast<ParamID>(k)));
         const int channel = currentAmpChannel();
         rememberedAmpChannel = channel;
-        const AmpParamModel& model = ampParamModel();
+        const AmpParamModel& model = catalogueModel();
         resetAmpMemory(ampMemory, model, knobs.data(), channel);
         AmpParamModel::defaultSwitchPositions(ampMemory, model);
 
         updateAmpParameterTitles(false);
 
-        const std::vector<AmpChannel>& channels = ampChannels();
+        const std::vector<AmpChannel>& channels = catalogueChannels();
         ampChannelInfos.assign(channels.begin(), channels.end());
         captureDefaultValues();
         usedChannels.assign(channels.size(), false);

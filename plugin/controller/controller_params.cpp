@@ -26,7 +26,7 @@ tresult PLUGIN_API OlvarenVeshController::setParamNormalized(ParamID tag, ParamV
 
 int OlvarenVeshController::currentAmpChannel() {
     return ampChannelFromValue(static_cast<float>(getParamNormalized(kAmpChannelParam)),
-                               static_cast<std::int32_t>(ampChannels().size()));
+                               static_cast<std::int32_t>(catalogueChannels().size()));
 }
 
 void OlvarenVeshController::markChannelUsed(int channel) {

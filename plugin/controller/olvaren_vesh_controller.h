@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/model/model_info.h"
+#include "plugin/amp/catalogue/amp_catalogue.h"
+#include "plugin/amp/params/amp_param_model.h"
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
@@ -89,8 +91,8 @@ public:
 
     // Lifecycle steps that belong to the parameter, amp, preset and MIDI
     // features. Virtual so that a test can watch the order they run in.
-    virtual void registerSoundParameters() {}
-    virtual void updateAmpParameterTitles(bool /*notify*/) {}
+    virtual void registerSoundParameters();
+    virtual void updateAmpParameterTitles(bool notify);
     virtual void captureDefaultValues() {}
     virtual void markChannelUsed(int channel);
     virtual void addMidiParameters();
@@ -101,7 +103,7 @@ public:
     virtual void sendMidiCurves();
 
     // setParamNormalized routes stored values of these ids here.
-    virtual std::uint32_t applyAmpChannelChange() { return 0; }
+    virtual std::uint32_t applyAmpChannelChange();
     virtual void selectFactoryProgram(ParamValue /*value*/) {}
     virtual void midiProxyChanged(ParamID /*id*/, ParamValue /*value*/) {}
     // Ends a learn in progress and tells the host; false when none was.
@@ -109,6 +111,26 @@ public:
 
     // The amp channel parameter 300 selects; -1 without installed channels.
     int currentAmpChannel();
+
+    // ---- Amp parameters and sound parameter registration ----
+    // The amp catalogue the parameters follow: the process-wide one; a test
+    // puts in its own.
+    virtual const std::vector<AmpChannel>& catalogueChannels() const;
+    virtual const AmpParamModel& catalogueModel() const;
+    // Label of switch sw's position at v for the current amp, or "--".
+    std::string switchPositionName(int sw, double value);
+    // Selects a channel as the editor and MIDI do, telling the host of 300
+    // and of every knob and switch that moved; false for a bad index.
+    bool selectAmpChannel(int index);
+    Steinberg::Vst::Parameter* addRangeParameter(const std::string& title, const std::string& units, ParamID id,
+                                                 double minimum, double maximum, double defaultPlain,
+                                                 int32 precision);
+    Steinberg::Vst::Parameter* addToggleParameter(const std::string& title, ParamID id, bool on);
+    Steinberg::Vst::Parameter* addListParameter(const std::string& title, ParamID id,
+                                                const std::vector<std::string>& texts, int defaultIndex);
+    // Keeps the registered default of id in defaultValues; nothing for an
+    // id without a parameter.
+    void recordDefaultValue(ParamID id);
 
     // Command dispatchers of the editor and the request messages.
     virtual nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args);
