@@ -18,8 +18,4 @@ nlohmann::json OlvarenVeshController::midiCall(const std::string& fn, const nloh
     return errorReply("unknown MIDI function '" + fn + "'");
 }
 
-nlohmann::json OlvarenVeshController::libraryCall(const std::string&, const nlohmann::json&) {
-    return errorReply("unknown function");
-}
-
 }  // namespace OlvarenVesh

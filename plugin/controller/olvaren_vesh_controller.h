@@ -15,6 +15,7 @@
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
+#include "plugin/chain/tuner/tuner_settings.h"
 #include "plugin/library/file_ref.h"
 #include "sdk/vst3/helpers/edit_controller_ex1.h"
 #include "sdk/vst3/vst/midi_mapping.h"
@@ -139,6 +140,25 @@ public:
 
     // Stops the tuner and clears the shared feed's listening and mute flags.
     void stopTuner();
+
+    // ---- Capture settings, user IRs and tuner hookup ----
+    // Stores both calibration levels (clamped to -20..40 dBu) in the
+    // settings' "captures" section and tells the processor to re-read them,
+    // also when the write failed; answers the write's result.
+    bool setCaptureSettings(double inputDbu, double outputDbu);
+    nlohmann::json captureSettingsJson();
+    // Loads (checks) a WAV into user IR slot 0..2, or clears it for an empty
+    // path; a failure changes nothing and sends nothing.
+    bool loadUserIr(int slot, const std::string& path, std::string& error);
+    nlohmann::json userIrInfo(int slot) const;
+    std::string userIrPath(int slot) const;
+    // Asks the processor for its tuner feed and takes it once its key came.
+    bool ensureTunerFeed();
+    bool setTunerActive(bool on);
+    void setTunerSettings(const TunerSettings& settings);
+    TunerSettings tunerSettings();
+    // Takes the processor's tuner feed key; everything else goes to the base.
+    tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
     // Binding objects: made on the first "editor" view, kept for the
     // controller's life, deleted last.

@@ -117,7 +117,7 @@ TEST(ControllerInterfaces, DispatchersNameAFunctionTheyDoNotKnow) {
     const nlohmann::json args = nlohmann::json::array();
     EXPECT_EQ(controller->presetCall("load", args).dump(), R"({"error":"unknown preset function 'load'","ok":false})");
     EXPECT_EQ(controller->midiCall("", args).dump(), R"({"error":"unknown MIDI function ''","ok":false})");
-    EXPECT_EQ(controller->libraryCall("loadUserIr", args).dump(), R"({"error":"unknown function","ok":false})");
+    EXPECT_EQ(controller->libraryCall("nope", args).dump(), R"({"error":"unknown function 'nope'","ok":false})");
 }
 
 TEST(ControllerInterfaces, NoMidiControllerIsAssignedYet) {
