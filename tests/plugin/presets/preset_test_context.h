@@ -77,7 +77,7 @@ inline OlvarenVesh::PresetState presetTestDefaults() {
     }
     v[400] = 1.0;
     v[401] = 3.0 / 15.0;
-    v[409] = 3.0 / 15.0;
+    v[409] = 5.0 / 15.0;  // a built-in source: a missing "mic2" adds no warning
     v[408] = 0.0;
     v[410] = 1.0;
     v[406] = 1.0;
