@@ -112,8 +112,9 @@ void CabSelectorParameter::toString(ParamValue normalized, String128 string) con
     const int code = std::min(static_cast<int>(16.0 * codeValue), 15);
     const ParamID* ids = cabSelectorParamIds(mic_);
     vesh::dsp::CabSelectorValues values{};
-    for (int s = 0; s < 5; ++s) values[static_cast<std::size_t>(s)] = static_cast<float>(controller_->getParamNormalized(ids[s]));
-    values[static_cast<std::size_t>(selector_)] = static_cast<float>(normalized);
+    for (int s = 0; s < 5; ++s)
+        values[static_cast<std::size_t>(s)] = static_cast<float>(controller_->getParamNormalized(ids[s]));
+    values[static_cast<std::size_t>(selector_)] = static_cast<float>(clamp01(normalized));
     writeText(vesh::dsp::cabSelectorLabel(code, selector_, values), string);
 }
 
