@@ -38,7 +38,8 @@ void writeFile(const fs::path& file, const std::string& text) {
 void writeIrFolder(const fs::path& root) {
     const fs::path pack = root / "mic_position" / "main";
     writeFile(root / "mic_position" / "mics.json",
-              R"({"mics": [{"token": "MK7", "name": "Mark 7", "formerly": ["OLD7"]}, {"token": "R1", "name": "Ribbon"}]})");
+              R"({"mics": [{"token": "MK7", "name": "Mark 7", "formerly": ["OLD7"]},
+                           {"token": "R1", "name": "Ribbon"}]})");
     writeFile(pack / "pack.json",
               R"({"format": "olvaren-cab-pack", "code": 3, "name": "Main", "preamp_aliases": {"Crunch": "Drive"}})");
     for (const char* name : {"S Cap c s MK7 0in 2in Clean.wav", "S Cap c s MK7 1in 2in Clean.wav",

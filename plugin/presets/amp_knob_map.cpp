@@ -7,6 +7,7 @@
 
 #include "plugin/amp/params/amp_knobs.h"
 #include "plugin/presets/preset_value_laws.h"
+#include "plugin/presets/unit_value.h"
 
 namespace OlvarenVesh {
 
@@ -16,8 +17,6 @@ int usableKnobs(const vesh::ChannelInfo& info, const AmpSlot& slot) {
     const int count = std::min<int>(slot.knobCount, kAmpSlotKnobs);
     return std::max(0, std::min(count, static_cast<int>(info.knobs.size())));
 }
-
-double unit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
 }  // namespace
 
@@ -30,8 +29,8 @@ void readKnobMap(const nlohmann::json& map, const vesh::ChannelInfo& info, const
     for (const auto& [key, value] : map.items()) {
         if (!value.is_number()) continue;
         const auto found = std::find(names.begin(), names.end(), canonicalKnobName(key));
-        if (found != names.end())
-            knobs[static_cast<std::size_t>(found - names.begin())] = static_cast<float>(unit(value.get<double>()));
+        if (found == names.end()) continue;
+        knobs[static_cast<std::size_t>(found - names.begin())] = static_cast<float>(clampToUnit(value.get<double>()));
     }
 }
 
@@ -42,7 +41,7 @@ nlohmann::json writeKnobMap(const vesh::ChannelInfo& info, const AmpSlot& slot, 
     for (int i = 0; i < count; ++i) {
         if (unsharedOnly && !(slot.unsharedMask & (1u << i))) continue;
         const auto k = static_cast<std::size_t>(i);
-        map[info.knobs[k].name] = round6(unit(knobs[k]));
+        map[info.knobs[k].name] = round6(clampToUnit(knobs[k]));
     }
     return map;
 }

@@ -7,6 +7,7 @@
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/presets/amp_knob_map.h"
 #include "plugin/presets/preset_json.h"
+#include "plugin/presets/unit_value.h"
 
 namespace OlvarenVesh {
 
@@ -46,7 +47,8 @@ void keepMissingAmp(const nlohmann::json& section, const std::string& name, Pres
     load.keptAmpSection = section;
     const std::string version = jsonStringOr(section, "package_version", "");
     load.missingAmpLabel = version.empty() ? name : name + " " + majorVersionText(version) + ".x";
-    load.warnings.push_back(load.missingAmpLabel + " not installed: the amp settings are kept and saved back unchanged");
+    load.warnings.push_back(load.missingAmpLabel +
+                            " not installed: the amp settings are kept and saved back unchanged");
 }
 
 void readSwitches(const nlohmann::json& section, const AmpGroup& group, PresetLoad& load) {
@@ -143,9 +145,8 @@ nlohmann::json writeAmpSection(const PresetState& state, const AmpSectionContext
     const int c = usableChannels(context);
     if (c == 0) return nullptr;
     auto v = [&](std::uint32_t id, double fallback = 0.0) { return stateValue(state, id, fallback); };
-    double channelValue = v(kAmpChannel);
-    channelValue = std::isnan(channelValue) ? 0.0 : std::clamp(channelValue, 0.0, 1.0);
-    const int chosen = std::min(c - 1, std::min(static_cast<int>(std::trunc(kChannelSteps * channelValue)), 31));
+    const int step = static_cast<int>(std::trunc(kChannelSteps * clampToUnit(v(kAmpChannel))));
+    const int chosen = std::min(c - 1, std::min(step, kChannelSteps - 1));
     const auto& model = context.paramModel;
     const auto& infos = context.channelInfos;
     const auto w = static_cast<std::size_t>(chosen);

@@ -10,6 +10,7 @@
 #include "plugin/cab/packs/cab_selection_queries.h"
 #include "plugin/presets/preset_json.h"
 #include "plugin/presets/preset_value_laws.h"
+#include "plugin/presets/unit_value.h"
 
 namespace OlvarenVesh {
 
@@ -44,7 +45,6 @@ constexpr std::array<MicIds, 2> kMicIds{{
     {409, {410, 426, 411, 412, 413}, 414, 415},
 }};
 
-double unit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 double flag(bool on) { return on ? 1.0 : 0.0; }
 
 std::string micLabel(int mic) { return mic == 0 ? "Mic 1" : "Mic 2"; }
@@ -60,7 +60,8 @@ void readSelectorArray(const nlohmann::json& block, const std::array<int, N>& pl
     const nlohmann::json& stored = jsonMember(block, "selectors");
     if (!stored.is_array() || stored.size() != N) return;
     for (std::size_t i = 0; i < N; ++i)
-        if (stored[i].is_number()) selectors[static_cast<std::size_t>(places[i])] = unit(stored[i].get<double>());
+        if (stored[i].is_number())
+            selectors[static_cast<std::size_t>(places[i])] = clampToUnit(stored[i].get<double>());
 }
 
 void readRoom(const nlohmann::json& room, PresetLoad& load, const AmpSectionContext& context) {
@@ -79,10 +80,10 @@ void readRoom(const nlohmann::json& room, PresetLoad& load, const AmpSectionCont
     }
     values[kRoomType] = type / double(kRoomTypes - 1);
 
-    values[kRoomSize] = unit(presetNumberOr(room, "size", d(kRoomSize)));
-    values[kRoomLevel] = unit(presetNumberOr(room, "level", d(kRoomLevel)));
+    values[kRoomSize] = clampToUnit(presetNumberOr(room, "size", d(kRoomSize)));
+    values[kRoomLevel] = clampToUnit(presetNumberOr(room, "level", d(kRoomLevel)));
     const double predelay = presetNumberOr(room, "predelay_ms", kMaxPredelayMs * d(kRoomPredelay));
-    values[kRoomPredelay] = unit(predelay / kMaxPredelayMs);
+    values[kRoomPredelay] = clampToUnit(predelay / kMaxPredelayMs);
     values[kRoomPolarity] = flag(jsonBoolOr(room, "polarity", d(kRoomPolarity) >= 0.5));
     if (const nlohmann::json& path = jsonMember(room, "user_ir"); path.is_string())
         load.state.userIrPaths[kRoomUserIrPath] = path.get<std::string>();
@@ -187,9 +188,9 @@ void readCabMic(const nlohmann::json& block, int mic, PresetLoad& load, const Am
             load.warnings.push_back(label + ": cab '" + entry->name + "' is not installed");
         }
     }
-    for (std::size_t i = 0; i < selectors.size(); ++i) values[ids.selectors[i]] = unit(selectors[i]);
+    for (std::size_t i = 0; i < selectors.size(); ++i) values[ids.selectors[i]] = clampToUnit(selectors[i]);
 
-    values[ids.level] = unit(presetNumberOr(block, "level", d(ids.level)));
+    values[ids.level] = clampToUnit(presetNumberOr(block, "level", d(ids.level)));
     values[ids.polarity] = flag(jsonBoolOr(block, "polarity", d(ids.polarity) >= 0.5));
     if (const nlohmann::json& path = jsonMember(block, "user_ir"); path.is_string())
         load.state.userIrPaths[static_cast<std::size_t>(mic == 0 ? 0 : 1)] = path.get<std::string>();
@@ -206,7 +207,8 @@ void readCabSection(const nlohmann::json& cab, PresetLoad& load, const AmpSectio
         values[kLowCut] = lowCutHzToNormalized(f.get<double>());
     if (const nlohmann::json& f = jsonMember(cab, "high_cut_hz"); f.is_number())
         values[kHighCut] = highCutHzToNormalized(f.get<double>());
-    if (const nlohmann::json& mix = jsonMember(cab, "mix"); mix.is_number()) values[kCabMix] = unit(mix.get<double>());
+    if (const nlohmann::json& mix = jsonMember(cab, "mix"); mix.is_number())
+        values[kCabMix] = clampToUnit(mix.get<double>());
 }
 
 nlohmann::json writeCabMic(const PresetState& state, int mic) {
@@ -221,7 +223,7 @@ nlohmann::json writeCabMic(const PresetState& state, int mic) {
     if (isFilePack(entry)) {
         vesh::dsp::CabSelectorValues selectors{};
         for (std::size_t i = 0; i < selectors.size(); ++i)
-            selectors[i] = static_cast<float>(unit(v(ids.selectors[i])));
+            selectors[i] = static_cast<float>(clampToUnit(v(ids.selectors[i])));
         const vesh::dsp::CabDescription description = vesh::dsp::describeCabSelection(code, selectors);
         if (description.valid) {
             block["position"] = description.position;
@@ -235,7 +237,7 @@ nlohmann::json writeCabMic(const PresetState& state, int mic) {
             block["selectors"] = std::move(stored);
         }
     }
-    block["level"] = round6(unit(v(ids.level)));
+    block["level"] = round6(clampToUnit(v(ids.level)));
     block["polarity"] = v(ids.polarity) >= 0.5;
     if (const std::string& path = state.userIrPaths[static_cast<std::size_t>(mic == 0 ? 0 : 1)]; !path.empty())
         block["user_ir"] = path;
@@ -247,9 +249,9 @@ nlohmann::json writeCabSection(const PresetState& state) {
     nlohmann::json room = {
         {"on", v(kRoomOn) >= 0.5},
         {"type", normalizedToIndex(v(kRoomType), kRoomTypes) == 1 ? "user_ir" : "generated"},
-        {"size", round6(unit(v(kRoomSize)))},
-        {"level", round6(unit(v(kRoomLevel)))},
-        {"predelay_ms", round6(kMaxPredelayMs * unit(v(kRoomPredelay)))},
+        {"size", round6(clampToUnit(v(kRoomSize)))},
+        {"level", round6(clampToUnit(v(kRoomLevel)))},
+        {"predelay_ms", round6(kMaxPredelayMs * clampToUnit(v(kRoomPredelay)))},
         {"polarity", v(kRoomPolarity) >= 0.5},
     };
     if (const std::string& path = state.userIrPaths[kRoomUserIrPath]; !path.empty()) room["user_ir"] = path;
@@ -260,7 +262,7 @@ nlohmann::json writeCabSection(const PresetState& state) {
         {"room", std::move(room)},
         {"low_cut_hz", round6(lowCutHzFromNormalized(v(kLowCut)))},
         {"high_cut_hz", round6(highCutHzFromNormalized(v(kHighCut, 1.0)))},
-        {"mix", round6(unit(v(kCabMix, 1.0)))},
+        {"mix", round6(clampToUnit(v(kCabMix, 1.0)))},
     };
 }
 

@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include "plugin/presets/preset_value_laws.h"
+#include "plugin/presets/unit_value.h"
 
 namespace OlvarenVesh {
 
 namespace {
-
-double unit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
 template <std::size_t N>
 int indexOfName(const std::array<const char*, N>& names, const std::string& text) {
@@ -28,11 +27,11 @@ bool readFxParams(FxParamKind kind, const nlohmann::json& stored, double& value)
             if (!stored.is_number()) return false;
             const double x = stored.get<double>();
             if (kind == FxParamKind::Normalized)
-                value = unit(x);
+                value = clampToUnit(x);
             else if (kind == FxParamKind::GainDb)
-                value = unit(x / 30.0 + 0.5);
+                value = clampToUnit(x / 30.0 + 0.5);
             else
-                value = unit((x - 20.0) / 1180.0);
+                value = clampToUnit((x - 20.0) / 1180.0);
             return true;
         }
         case FxParamKind::Toggle:
@@ -56,19 +55,19 @@ bool readFxParams(FxParamKind kind, const nlohmann::json& stored, double& value)
 nlohmann::json writeFxParams(FxParamKind kind, double value) {
     switch (kind) {
         case FxParamKind::Normalized:
-            return round6(unit(value));
+            return round6(clampToUnit(value));
         case FxParamKind::GainDb:
-            return round6((unit(value) - 0.5) * 30.0);
+            return round6((clampToUnit(value) - 0.5) * 30.0);
         case FxParamKind::TimeMs:
-            return round6(20.0 + 1180.0 * unit(value));
+            return round6(20.0 + 1180.0 * clampToUnit(value));
         case FxParamKind::Toggle:
             return value >= 0.5;
         case FxParamKind::NoteDivision: {
-            const long index = std::clamp(std::lround(5.0 * unit(value)), 0L, 5L);
+            const long index = std::clamp(std::lround(5.0 * clampToUnit(value)), 0L, 5L);
             return kNoteDivisionNames[static_cast<std::size_t>(index)];
         }
         case FxParamKind::ReverbMode: {
-            const int index = std::min(static_cast<int>(std::trunc(5.0 * unit(value))), 4);
+            const int index = std::min(static_cast<int>(std::trunc(5.0 * clampToUnit(value))), 4);
             return kReverbModeNames[static_cast<std::size_t>(index)];
         }
     }

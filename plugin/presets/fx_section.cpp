@@ -8,6 +8,7 @@
 #include "plugin/presets/fx_param_values.h"
 #include "plugin/presets/preset_json.h"
 #include "plugin/presets/preset_value_laws.h"
+#include "plugin/presets/unit_value.h"
 
 namespace OlvarenVesh {
 
@@ -15,8 +16,6 @@ namespace {
 
 // The type parameter is a list of 32 steps.
 constexpr int kFxTypeSteps = 32;
-
-double unit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
 const nlohmann::json& emptySlot() {
     static const nlohmann::json slot = {{"type", kEmptyFxTypeName}};
@@ -43,7 +42,7 @@ void readSlot(const nlohmann::json& entry, int slot, PresetLoad& load, const Amp
         return;
     }
     values[p(1)] = jsonBoolOr(entry, "on", true) ? 1.0 : 0.0;
-    values[p(2)] = unit(presetNumberOr(entry, "mix", info->defaultMix));
+    values[p(2)] = clampToUnit(presetNumberOr(entry, "mix", info->defaultMix));
     const nlohmann::json& params = jsonMember(entry, "params");
     for (int i = 0; i < kFxKnobs; ++i) {
         const auto index = static_cast<std::size_t>(i);
@@ -59,7 +58,7 @@ void readSlot(const nlohmann::json& entry, int slot, PresetLoad& load, const Amp
 
 nlohmann::json writeSlot(const PresetState& state, int slot) {
     auto v = [&](int j) { return stateValue(state, fxParamId(slot, j), 0.0); };
-    const int code = std::min(static_cast<int>(std::trunc(kFxTypeSteps * unit(v(0)))), kFxTypeSteps - 1);
+    const int code = std::min(static_cast<int>(std::trunc(kFxTypeSteps * clampToUnit(v(0)))), kFxTypeSteps - 1);
     const FxTypeInfo* info = fxTypeInfo(code);
     const FxParamKeys* keys = fxParamKeysByCode(code);
     if (code == kFxTypeEmpty || !info || !keys) return emptySlot();
@@ -69,7 +68,10 @@ nlohmann::json writeSlot(const PresetState& state, int slot) {
         const FxParamKey& key = keys->params[static_cast<std::size_t>(i)];
         if (key.key) params[key.key] = writeFxParams(key.kind, v(3 + i));
     }
-    return {{"type", keys->typeName}, {"on", v(1) >= 0.5}, {"mix", round6(unit(v(2)))}, {"params", std::move(params)}};
+    return {{"type", keys->typeName},
+            {"on", v(1) >= 0.5},
+            {"mix", round6(clampToUnit(v(2)))},
+            {"params", std::move(params)}};
 }
 
 }  // namespace

@@ -165,9 +165,8 @@ TEST_F(AmpSection, MissingAmpIsKeptAndWrittenBackUnchanged) {
         const PresetState before = load.state;
         readAmpSection(section, load, ctx.context);
         EXPECT_EQ(load.missingAmpLabel, c.amp) << c.label;
-        EXPECT_EQ(load.warnings,
-                  std::vector<std::string>{c.amp + " not installed: the amp settings are kept and saved back unchanged"})
-            << c.label;
+        const std::string warning = c.amp + " not installed: the amp settings are kept and saved back unchanged";
+        EXPECT_EQ(load.warnings, std::vector<std::string>{warning}) << c.label;
         EXPECT_FALSE(load.ampMatched) << c.label;
         EXPECT_EQ(load.ampChannel, -1) << c.label;
         EXPECT_EQ(load.state.values, before.values) << c.label;

@@ -59,7 +59,8 @@ TEST_F(CabSection, WarningsWordForWord) {
          {"Mic 1: cab 'X' is unknown: Empty loaded", "Mic 1: cab 'Empty' is not installed"}},
         {"listed, not installed", {{"mic1", {{"pack", "Empty"}}}}, {"Mic 1: cab 'Empty' is not installed"}},
         {"missing position", {{"mic1", {{"pack", "Main"}, {"position", "X"}}}}, {"Mic 1: no position 'X' in Main"}},
-        {"missing mic and preamp", {{"mic1", installed}, {"mic2", {{"pack", "Main"}, {"mic", "MK9"}, {"preamp", "Hot"}}}},
+        {"missing mic and preamp",
+         {{"mic1", installed}, {"mic2", {{"pack", "Main"}, {"mic", "MK9"}, {"preamp", "Hot"}}}},
          {"Mic 2: no mic 'MK9' in Main", "Mic 2: no preamp 'Hot' in Main"}},
         {"unknown room", {{"mic1", installed}, {"room", {{"type", "X"}}}},
          {"Room: unknown type 'X': generated room loaded"}},
@@ -109,7 +110,8 @@ TEST_F(CabSection, SelectorsCountOnlyForAPackThatIsNotInstalled) {
         bool useDefaults;
     };
     const Case cases[] = {
-        {"five numbers, clamped", {{"pack", "Empty"}, {"selectors", {0.1, 2, -1, 0.4, "x"}}}, {0.1, 1, 0, 0.4, 0}, false},
+        {"five numbers, clamped", {{"pack", "Empty"}, {"selectors", {0.1, 2, -1, 0.4, "x"}}}, {0.1, 1, 0, 0.4, 0},
+         false},
         {"four numbers", {{"pack", "Empty"}, {"selectors", {0.1, 0.2, 0.3, 0.4}}}, {}, true},
         {"installed pack", {{"pack", "Main"}, {"selectors", {0.1, 0.2, 0.3, 0.4, 0.5}}}, {}, true},
     };
@@ -122,7 +124,8 @@ TEST_F(CabSection, SelectorsCountOnlyForAPackThatIsNotInstalled) {
 
 TEST_F(CabSection, NamesSelectTheRecording) {
     // Mic and preamp still apply when the position is missing.
-    const PresetLoad partial = readMic1({{"pack", "Main"}, {"position", "Edge"}, {"mic", "Ribbon One"}, {"preamp", "Drive"}});
+    const PresetLoad partial =
+        readMic1({{"pack", "Main"}, {"position", "Edge"}, {"mic", "Ribbon One"}, {"preamp", "Drive"}});
     EXPECT_EQ(partial.state.values.at(401), 0.0);
     EXPECT_EQ(partial.state.values.at(402), defaultValue(ctx.context, 402));
     EXPECT_EQ(partial.state.values.at(425), 1.0);
@@ -262,7 +265,8 @@ TEST_F(CabSection, OlderBlocksMigrateTheirFourValueSelection) {
 
 TEST_F(CabSection, OlderBlockNamingAMicTokenSelectsItsRecording) {
     const PresetLoad load =
-        readMic1({{"pack", "Main"}, {"position", "R1"}, {"preamp", "Crunch"}, {"distance_in", 2}, {"sideways_in", 1}}, 3);
+        readMic1({{"pack", "Main"}, {"position", "R1"}, {"preamp", "Crunch"}, {"distance_in", 2}, {"sideways_in", 1}},
+                 3);
     EXPECT_TRUE(load.warnings.empty());
     vesh::dsp::CabPresetValues expected{};
     ASSERT_TRUE(vesh::dsp::cabKnobsForSelection(0, "R1", "Crunch", 1, 2, expected));

@@ -33,7 +33,8 @@ TEST_F(FxSection, DelayTakesItsDefaultsAndTheRestEmpties) {
     EXPECT_EQ(value(load, 0, 1), 1.0);
     EXPECT_DOUBLE_EQ(value(load, 0, 2), 0.3f);
     const auto& delay = kFxTypes[kFxTypeDelay];
-    for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(value(load, 0, 3 + i), delay.defaults[static_cast<std::size_t>(i)]) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_DOUBLE_EQ(value(load, 0, 3 + i), delay.defaults[static_cast<std::size_t>(i)]) << i;
     for (int slot = 1; slot < 4; ++slot) {
         EXPECT_EQ(value(load, slot, 0), 0.0) << slot;
         for (int j = 1; j < 9; ++j)

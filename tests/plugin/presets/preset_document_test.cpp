@@ -31,11 +31,13 @@ TEST(PresetDocument, ValidationChecksInOrder) {
         {R"({"schema": "vesh.preset/1", "sections": []})", "no 'sections' object"},
         {R"({"schema": "vesh.preset/1", "sections": {"amp": 1, "fx_pre": 2}})", "section 'amp' must be an object"},
         {R"({"schema": "vesh.preset/1", "sections": {"output": null}})", "section 'output' must be an object"},
-        {R"({"schema": "vesh.preset/1", "sections": {"fx_post": 2, "fx_pre": {}}})", "section 'fx_pre' must be an array"},
+        {R"({"schema": "vesh.preset/1", "sections": {"fx_post": 2, "fx_pre": {}}})",
+         "section 'fx_pre' must be an array"},
         {R"({"schema": "vesh.preset/1", "sections": {"fx_pre": [{"type": 3}]}})", "fx_pre: every slot needs a 'type'"},
         {R"({"schema": "vesh.preset/1", "sections": {"fx_pre": [], "fx_post": [{"type": "delay"}, 1]}})",
          "fx_post: every slot needs a 'type'"},
-        {R"({"schema": "vesh.preset/1", "sections": {"fx_pre": [{}], "amp": {}}})", "fx_pre: every slot needs a 'type'"},
+        {R"({"schema": "vesh.preset/1", "sections": {"fx_pre": [{}], "amp": {}}})",
+         "fx_pre: every slot needs a 'type'"},
         {R"({"schema": "vesh.preset/1", "sections": {"amp": {"package_id": "p"}}})", "amp: 'channel' must be a string"},
         {R"({"schema": "vesh.preset/1", "sections": {"amp": {"channel": "clean"}}})",
          "amp: needs 'package_id' (or 'amp_id' for a legacy model)"},
@@ -44,7 +46,8 @@ TEST(PresetDocument, ValidationChecksInOrder) {
         {R"({"schema": "vesh.preset/1", "sections": {"amp": {"channel": "c", "amp_id": "x", "per_channel": 1,
              "switches": null}}})", "amp: 'switches' must be an object"},
         {R"({"schema": "vesh.preset/1", "sections": {"cab": {"room": []}}})", "cab: 'room' must be an object"},
-        {R"({"schema": "vesh.preset/1", "sections": {"cab": {"mic2": 1, "room": []}}})", "cab: 'mic2' must be an object"},
+        {R"({"schema": "vesh.preset/1", "sections": {"cab": {"mic2": 1, "room": []}}})",
+         "cab: 'mic2' must be an object"},
     };
     for (const auto& c : cases) {
         std::string error;
