@@ -50,6 +50,27 @@ const char* kMidiMaps[] = {
     R"({"format":"olvarenvesh.midimap","version":7,"mappings":[],"recall":[]})",
 };
 
+const char* const kPresets[] = {
+    R"({"schema":"vesh.preset/1","sections":{}})",
+    R"({"schema":"vesh.preset/1","revision":4,"name":"Lead","tags":["a"],"sections":{
+        "input":{"gain_db":3,"gate":{"on":true,"threshold_db":-60,"release_ms":80}},
+        "fx_pre":[{"type":"delay","on":true,"mix":0.3,"params":{"time_ms":400,"sync":true,"note":"1/8"}},
+                  {"type":"eq","params":{"low_db":3}},{"type":"empty"},{"type":"hall_reverb","params":{"mode":"hall"}}],
+        "amp":{"package_id":"com.example.duo","package_version":"2.1","amp_name":"Duo","channel":"lead",
+               "quality":"hq","switches":{"voicing":"dark"},"knobs":{"gain":0.7,"presence":0.2},
+               "per_channel":{"clean":{"presence":0.4}}},
+        "cab":{"on":true,"mic1":{"pack":"Main","position":"Cap","mic":"Mark 7","preamp":"Clean","offset_in":1,
+               "distance_in":2,"level":1,"polarity":false},"mic2":{"on":false,"pack":"Classic: Generated"},
+               "room":{"on":true,"type":"generated","size":0.4,"level":0.3,"predelay_ms":8},
+               "low_cut_hz":80,"high_cut_hz":8000,"mix":1},
+        "output":{"gain_db":-3},
+        "chain":{"amp_bypass":false,"quality":"eco","slots":[{"capture":{"path":"a.nam"},"in_db":3,
+                 "output":"normalized","eq":{"on":true,"bass":6}}]}}})",
+    R"({"schema":"vesh.preset/1","revision":3,"sections":{"cab":{"mic1":{"pack":"Main","position":"Cap",
+        "distance_in":0.5,"sideways_in":2,"preamp":"Crunch"},"mic2":{"pack":"Gone","selectors":[0,1,0,1]}},
+        "amp":{"amp_id":"tweed","channel":"tweed_normal"}}})",
+};
+
 void write(const fs::path& file, const std::vector<uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -66,6 +87,13 @@ int main(int argc, char** argv) {
     fs::create_directories(out / "fuzz_verify_package");
     fs::create_directories(out / "fuzz_parse_manifest");
     fs::create_directories(out / "fuzz_midi_map");
+    fs::create_directories(out / "fuzz_preset_document");
+
+    int p = 0;
+    for (const char* preset : kPresets) {
+        const std::string text = preset;
+        write(out / "fuzz_preset_document" / ("seed" + std::to_string(p++)), {text.begin(), text.end()});
+    }
 
     int m = 0;
     for (const char* map : kMidiMaps) {

@@ -19,13 +19,13 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESH_FUZZ=ON >/dev/null
-cmake --build "$build" -j 4 --target fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_seeds fuzz_processor_state
+cmake --build "$build" -j 4 --target fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_document fuzz_seeds fuzz_processor_state
 
 "$build/fuzz/fuzz_seeds" "$build/seeds"
 mkdir -p "$build/artifacts"
 
 status=0
-for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_processor_state; do
+for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_document fuzz_processor_state; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   extra=()
@@ -34,6 +34,9 @@ for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_process
   fi
   if [ "$target" = fuzz_midi_map ]; then
     extra+=("-dict=$root/fuzz/midi_map.dict")
+  fi
+  if [ "$target" = fuzz_preset_document ]; then
+    extra+=("-dict=$root/fuzz/preset.dict")
   fi
   echo "fuzz: $target for ${seconds}s"
   if ! VESH_STATE_SEEDS="$build/seeds/$target" "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
