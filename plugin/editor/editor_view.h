@@ -4,35 +4,80 @@
 #include <vector>
 
 #include "plugin/editor/kit/bindings.h"
+#include "plugin/editor/kit/webview_plugin_view.h"
 #include "plugin/editor/ui_size_settings.h"
-#include "sdk/vst3/helpers/plugin_view.h"
 
 namespace OlvarenVesh {
 
 class OlvarenVeshController;
 
-// The editor view: sized for the controller's size settings, it holds the
-// window title and the binding objects that every web view of the page
-// gets, in list order. The binding objects stay the controller's.
-class VeshEditorView : public Steinberg::Vst::EditorView {
-public:
-    VeshEditorView(OlvarenVeshController* controller, std::string title, std::vector<vstwebview::Bindings*> bindings,
-                   const UiSize::Settings& settings);
+namespace UiSize {
 
-    const std::string& title() const { return title_; }
-    const std::vector<vstwebview::Bindings*>& bindings() const { return bindings_; }
-    const UiSize::Settings& settings() const { return settings_; }
-
-    OBJ_METHODS(VeshEditorView, EditorView)
-
-private:
-    std::string title_;
-    std::vector<vstwebview::Bindings*> bindings_;
-    UiSize::Settings settings_;
+// The size picture getUiSize answers.
+struct ViewState {
+    Settings settings;  // in auto mode with the current scale as scale
+    double currentScale = 1.0;
+    double autoScale = 1.0;
+    double fitScale = 2.0;
 };
 
-// A new view (one reference, the host's) at the size of the controller's
-// settings; null only when memory runs out.
+}  // namespace UiSize
+
+// The editor view: the kit's web view page at one scale of the design size,
+// zoomed by that scale. The scale follows the display in auto mode and the
+// user's choice in fixed mode; every change is stored in the size registry.
+class VeshEditorView : public vstwebview::WebviewPluginView, public Steinberg::IPlugViewContentScaleSupport {
+public:
+    VeshEditorView(OlvarenVeshController* controller, std::string title, std::vector<vstwebview::Bindings*> bindings,
+                   const UiSize::Settings& settings, double autoScale, int workWidth, int workHeight);
+    ~VeshEditorView() override;
+
+    double effectiveScale() const;
+    // True when the size of that scale is in force or the host accepted it.
+    bool resizeToScale(double scale);
+    void storeUiSettings();
+    UiSize::Settings currentSettings() const;
+    void refreshWorkArea();
+    void applyScale(double scale);
+    void resizeChildWindow(int width, int height);
+    bool useAutoScale();
+    bool useFixedScale(double scale);
+    UiSize::ViewState viewState() const;
+
+    const UiSize::Settings& settings() const { return settings_; }
+    double currentScale() const { return currentScale_; }
+
+    void attachedToParent() override;
+    void removedFromParent() override;
+
+    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+    Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultTrue; }
+    Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+
+    OBJ_METHODS(VeshEditorView, WebviewPluginView)
+    DEFINE_INTERFACES
+    DEF_INTERFACE(Steinberg::IPlugViewContentScaleSupport)
+    DEF_INTERFACE(Steinberg::IPlugView)
+    END_DEFINE_INTERFACES(WebviewPluginView)
+    REFCOUNT_METHODS(WebviewPluginView)
+
+private:
+    OlvarenVeshController* key_;
+    UiSize::Settings settings_;
+    double autoScale_ = 1.0;
+    bool hostScaleSet_ = false;
+    int workWidth_ = 0;
+    int workHeight_ = 0;
+    double currentScale_ = 1.0;
+    bool resizing_ = false;
+    bool resizeEchoed_ = false;
+    bool resizePending_ = false;
+    double targetScale_ = 1.0;
+};
+
+// A new view (one reference, the host's) for the controller's settings on
+// the monitor under the cursor; null only when memory runs out.
 Steinberg::IPlugView* createEditorView(OlvarenVeshController* controller, const std::string& title,
                                        std::vector<vstwebview::Bindings*> bindings);
 

@@ -1,60 +1,96 @@
 #include "plugin/editor/ui_size_registry.h"
 
-#include <map>
-#include <mutex>
+#include "plugin/core/settings_store.h"
 
 namespace OlvarenVesh::UiSize {
 
-namespace {
+void Registry::add(const OlvarenVeshController* controller) {
+    const Settings machine = machineUiSettings();
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.try_emplace(controller, Entry{machine, nullptr});
+}
 
-struct Registry {
-    std::mutex mutex;
-    std::map<const OlvarenVeshController*, Settings> entries;
-};
+void Registry::remove(const OlvarenVeshController* controller) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.erase(controller);
+}
+
+bool Registry::contains(const OlvarenVeshController* controller) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_.count(controller) != 0;
+}
+
+void Registry::attachView(const OlvarenVeshController* controller, VeshEditorView* view) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(controller);
+    if (it != entries_.end()) it->second.view = view;
+}
+
+void Registry::detachView(const OlvarenVeshController* controller, const VeshEditorView* view) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(controller);
+    if (it != entries_.end() && it->second.view == view) it->second.view = nullptr;
+}
+
+void Registry::store(const OlvarenVeshController* controller, const Settings& settings) {
+    const Settings normalized = normalize(settings);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(controller);
+    if (it != entries_.end()) it->second.settings = normalized;
+}
+
+VeshEditorView* Registry::findView(const OlvarenVeshController* controller) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(controller);
+    return it == entries_.end() ? nullptr : it->second.view;
+}
+
+Settings Registry::settingsFor(const OlvarenVeshController* controller) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = entries_.find(controller);
+        if (it != entries_.end()) return it->second.settings;
+    }
+    return machineUiSettings();
+}
 
 Registry& registry() {
     static Registry instance;
     return instance;
 }
 
-}  // namespace
-
 void registerController(const OlvarenVeshController* controller) {
-    // The settings file is read before the lock is taken: no file access
-    // happens under it.
-    const Settings machine = machineUiSettings();
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.entries.try_emplace(controller, machine);
+    registry().add(controller);
 }
 
 void unregisterController(const OlvarenVeshController* controller) {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.entries.erase(controller);
+    registry().remove(controller);
 }
 
 bool isRegistered(const OlvarenVeshController* controller) {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return r.entries.count(controller) != 0;
+    return registry().contains(controller);
 }
 
 Settings settingsFor(const OlvarenVeshController* controller) {
-    {
-        Registry& r = registry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        const auto it = r.entries.find(controller);
-        if (it != r.entries.end()) return it->second;
-    }
-    return machineUiSettings();
+    return registry().settingsFor(controller);
 }
 
 void restoreSettings(const OlvarenVeshController* controller, const Settings& settings) {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    const auto it = r.entries.find(controller);
-    if (it != r.entries.end()) it->second = normalize(settings);
+    registry().store(controller, settings);
 }
 
 }  // namespace OlvarenVesh::UiSize
+
+namespace OlvarenVesh {
+
+void veshWriteMachineUiSettings(const UiSize::Settings& settings) {
+    const nlohmann::json wanted = UiSize::settingsToJson(settings);
+    updateSettings([&](nlohmann::json& document) {
+        const auto it = document.find("ui");
+        if (it != document.end() && *it == wanted) return false;
+        document["ui"] = wanted;
+        return true;
+    });
+}
+
+}  // namespace OlvarenVesh

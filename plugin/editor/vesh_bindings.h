@@ -3,23 +3,22 @@
 #include <array>
 #include <functional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "plugin/editor/kit/bindings.h"
+#include "plugin/editor/kit/webview.h"
 
 namespace OlvarenVesh {
 
 class OlvarenVeshController;
 
-// A native function of the page: the page's argument array in, one JSON
-// value out.
-struct PageFunction {
-    std::string name;
-    std::function<nlohmann::json(const nlohmann::json& args)> body;
-};
+// Every native function of the page: the web view that received the call
+// (dialog parent, key forwarding), the call's id and the bound name (no body
+// uses them) and the page's arguments as one array in; one JSON value out.
+using JsFunction =
+    std::function<const nlohmann::json(vstwebview::Webview* webview, int id, const std::string& name,
+                                       const nlohmann::json& args)>;
 
 // The preset page functions and the preset commands they call.
 struct PresetBinding {
@@ -38,20 +37,24 @@ inline constexpr std::array<PresetBinding, 9> kPresetBindings{{
     {"getKnobReset", "knobReset"},
 }};
 
-// The plug-in's own page functions over one controller, which owns this
-// object.
+// The plug-in's page functions over one controller, which owns this object.
 class VeshBindings : public vstwebview::Bindings {
 public:
-    explicit VeshBindings(OlvarenVeshController* controller);
+    explicit VeshBindings(OlvarenVeshController* controller) : controller_(controller) {}
+
+    // Registers every page function, in the order the page protocol fixes.
+    void Bind(vstwebview::Webview* webview) override;
 
     OlvarenVeshController* controller() const { return controller_; }
-    const std::vector<PageFunction>& functions() const { return functions_; }
-    // Null for a name that is not bound.
-    const PageFunction* find(std::string_view name) const;
 
 private:
     OlvarenVeshController* controller_;
-    std::vector<PageFunction> functions_;
 };
+
+// Registers forwardKeyToHost alone.
+void bindHostKeyForwarding(vstwebview::Webview* webview);
+
+// The answer of getPluginVersion.
+nlohmann::json getPluginVersion();
 
 }  // namespace OlvarenVesh

@@ -2,11 +2,14 @@
 
 namespace vstwebview {
 
-// An object whose native functions the editor view binds into every web
-// view it makes. The web view and the binding call arrive with the page.
+class Webview;
+
+// An object whose native functions an editor view binds into every web
+// view it makes, before the page is loaded.
 class Bindings {
 public:
     virtual ~Bindings() = default;
+    virtual void Bind(Webview* webview) = 0;
 };
 
 }  // namespace vstwebview

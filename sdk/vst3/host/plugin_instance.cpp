@@ -32,13 +32,17 @@ PluginInstance::~PluginInstance() {
 
 std::unique_ptr<PluginInstance> PluginInstance::create(Module& module, const FUID& processorClass,
                                                        std::string& error) {
+    return create(module.factory(), processorClass, error);
+}
+
+std::unique_ptr<PluginInstance> PluginInstance::create(IPluginFactory* factory, const FUID& processorClass,
+                                                       std::string& error) {
     std::unique_ptr<PluginInstance> instance(new PluginInstance());
-    if (!instance->setUp(module, processorClass, error)) return nullptr;
+    if (!instance->setUp(factory, processorClass, error)) return nullptr;
     return instance;
 }
 
-bool PluginInstance::setUp(Module& module, const FUID& processorClass, std::string& error) {
-    IPluginFactory* factory = module.factory();
+bool PluginInstance::setUp(IPluginFactory* factory, const FUID& processorClass, std::string& error) {
     if (!factory) {
         error = "the module has no factory";
         return false;

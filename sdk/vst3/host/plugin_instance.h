@@ -21,6 +21,9 @@ class PluginInstance {
 public:
     // Null with a message on any failure; what was made is torn down.
     static std::unique_ptr<PluginInstance> create(Module& module, const FUID& processorClass, std::string& error);
+    // The same over a factory the host already holds (an in-process one).
+    static std::unique_ptr<PluginInstance> create(IPluginFactory* factory, const FUID& processorClass,
+                                                  std::string& error);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
@@ -62,7 +65,7 @@ public:
 
 private:
     PluginInstance();
-    bool setUp(Module& module, const FUID& processorClass, std::string& error);
+    bool setUp(IPluginFactory* factory, const FUID& processorClass, std::string& error);
 
     struct BusBuffers {
         std::vector<std::vector<float>> channels;

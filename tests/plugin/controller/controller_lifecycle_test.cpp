@@ -153,7 +153,8 @@ TEST_F(ControllerLifecycle, ViewSizeFollowsTheControllerSettings) {
         {"default", {}, 1340, 640},
         {"fixed 1.5", {OlvarenVesh::UiSize::kFixedMode, 1.5, 1340}, 2010, 960},
         {"fixed 0.75", {OlvarenVesh::UiSize::kFixedMode, 0.75, 1340}, 1005, 480},
-        {"auto beyond the cap", {OlvarenVesh::UiSize::kAutoMode, 5.0, 1340}, 3832, 1830},
+        // Auto mode follows the display (unknown here: 96 DPI), not the stored scale.
+        {"auto", {OlvarenVesh::UiSize::kAutoMode, 5.0, 1340}, 1340, 640},
     };
     for (const Case& c : cases) {
         OlvarenVesh::UiSize::restoreSettings(controller.get(), c.settings);
@@ -174,8 +175,11 @@ TEST_F(ControllerLifecycle, EditorDestroyedStopsTheTunerAndCancelsLearn) {
 
     IPtr<IPlugView> view = makeView(*controller, "editor");
     ASSERT_TRUE(view);
-    controller->controllerBindings->pageAttached();
-    controller->controllerBindings->subscribe(900);
+    controller->addPlainParameter(900);
+    vstwebview::Webview page;
+    controller->controllerBindings->Bind(&page);
+    ASSERT_TRUE(controller->controllerBindings->hasPage());
+    ASSERT_TRUE(controller->controllerBindings->subscribe(900));
 
     controller->tunerFeed = std::make_shared<OlvarenVesh::TunerFeed>();
     controller->tunerFeed->listening = true;
@@ -230,7 +234,8 @@ TEST_F(ControllerLifecycle, TerminateDropsSubscriptionsAndDisconnects) {
     IPtr<RecordingPeer> peer = owned(new RecordingPeer());
     ASSERT_EQ(controller->connect(peer), kResultOk);
     IPtr<IPlugView> view = makeView(*controller, "editor");
-    controller->controllerBindings->subscribe(200);
+    controller->addPlainParameter(200);
+    ASSERT_TRUE(controller->controllerBindings->subscribe(200));
     controller->midiLearning = true;
 
     EXPECT_EQ(controller->terminate(), kResultOk);

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/query_json.h"
+#include "plugin/editor/kit/webview.h"
+#include "plugin/editor/kit/webview_controller_bindings.h"
 #include "plugin/editor/vesh_bindings.h"
 
 using nlohmann::json;
@@ -34,11 +38,24 @@ public:
     std::vector<Call> calls;
 };
 
+// Calls one bound function the way the page does and gives back the value
+// the page's promise would resolve with.
+json callPage(vstwebview::Webview& page, const std::string& name, const json& params) {
+    const std::string prefix = "window._rpc[7].resolve(";
+    const std::string suffix = "); delete window._rpc[7]";
+    const std::string script = page.dispatch(json{{"id", 7}, {"method", name}, {"params", params}}.dump());
+    if (script.size() < prefix.size() + suffix.size() || script.compare(0, prefix.size(), prefix) != 0)
+        return json("no answer");
+    return json::parse(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
+}
+
 }  // namespace
 
 TEST(VeshBindings, PresetPageFunctionsCallTheirPresetCommand) {
     IPtr<DispatchRecorder> controller = owned(new DispatchRecorder());
     OlvarenVesh::VeshBindings bindings(controller.get());
+    vstwebview::Webview page;
+    bindings.Bind(&page);
     struct Case {
         const char* page;
         const char* preset;
@@ -50,26 +67,26 @@ TEST(VeshBindings, PresetPageFunctionsCallTheirPresetCommand) {
     };
     const json args = json::array({"My Rig", 2, {{"k", true}}});
     for (const Case& c : cases) {
-        const OlvarenVesh::PageFunction* f = bindings.find(c.page);
-        ASSERT_NE(f, nullptr) << c.page;
         controller->calls.clear();
-        EXPECT_EQ(f->body(args), json({{"answer", std::string("preset ") + c.preset}})) << c.page;
+        EXPECT_EQ(callPage(page, c.page, args), json({{"answer", std::string("preset ") + c.preset}})) << c.page;
         ASSERT_EQ(controller->calls.size(), 1u);
         EXPECT_EQ(controller->calls[0].dispatcher, "preset");
         EXPECT_EQ(controller->calls[0].fn, c.preset);
         EXPECT_EQ(controller->calls[0].args, args);
     }
-    EXPECT_EQ(bindings.find("getpresetstate"), nullptr);
-    EXPECT_EQ(bindings.find("state"), nullptr);
+    EXPECT_FALSE(page.isBound("getpresetstate"));
+    EXPECT_FALSE(page.isBound("state"));
     EXPECT_EQ(bindings.controller(), controller.get());
 }
 
 TEST(VeshBindings, PresetFunctionsPassAnEmptyArrayForAnythingElse) {
     IPtr<DispatchRecorder> controller = owned(new DispatchRecorder());
     OlvarenVesh::VeshBindings bindings(controller.get());
+    vstwebview::Webview page;
+    bindings.Bind(&page);
     for (const json& args : {json(), json::object({{"a", 1}}), json("x"), json(3)}) {
         controller->calls.clear();
-        bindings.find("loadPreset")->body(args);
+        callPage(page, "loadPreset", args);
         ASSERT_EQ(controller->calls.size(), 1u);
         EXPECT_EQ(controller->calls[0].args, json::array()) << args.dump();
     }
@@ -78,6 +95,8 @@ TEST(VeshBindings, PresetFunctionsPassAnEmptyArrayForAnythingElse) {
 TEST(VeshBindings, VeshMidiTakesTheNameFromTheFirstElement) {
     IPtr<DispatchRecorder> controller = owned(new DispatchRecorder());
     OlvarenVesh::VeshBindings bindings(controller.get());
+    vstwebview::Webview page;
+    bindings.Bind(&page);
     struct Case {
         json args;
         std::string fn;
@@ -91,15 +110,87 @@ TEST(VeshBindings, VeshMidiTakesTheNameFromTheFirstElement) {
         {json::object({{"fn", "state"}}), "", json::array()},
         {json(), "", json::array()},
     };
-    const OlvarenVesh::PageFunction* midi = bindings.find("veshMidi");
-    ASSERT_NE(midi, nullptr);
     for (const Case& c : cases) {
         controller->calls.clear();
-        EXPECT_EQ(midi->body(c.args), json({{"answer", "midi " + c.fn}})) << c.args.dump();
+        EXPECT_EQ(callPage(page, "veshMidi", c.args), json({{"answer", "midi " + c.fn}})) << c.args.dump();
         ASSERT_EQ(controller->calls.size(), 1u);
         EXPECT_EQ(controller->calls[0].dispatcher, "midi");
         EXPECT_EQ(controller->calls[0].fn, c.fn) << c.args.dump();
         EXPECT_EQ(controller->calls[0].args, c.rest) << c.args.dump();
+    }
+}
+
+TEST(VeshBindings, VersionAndKeyForwardingAnswers) {
+    IPtr<DispatchRecorder> controller = owned(new DispatchRecorder());
+    OlvarenVesh::VeshBindings bindings(controller.get());
+    vstwebview::Webview page;
+    bindings.Bind(&page);
+    EXPECT_EQ(callPage(page, "getPluginVersion", json::array({1, "x"})), json("1.0.0.0"));
+    // No native window: nothing to post to.
+    EXPECT_EQ(callPage(page, "forwardKeyToHost", json::array({true, 65, false, false, false, false})), json(false));
+
+    vstwebview::Webview keysOnly;
+    OlvarenVesh::bindHostKeyForwarding(&keysOnly);
+    EXPECT_EQ(keysOnly.boundNames(), std::vector<std::string>{"forwardKeyToHost"});
+}
+
+TEST(VeshBindings, BindingTwiceLeavesEachNameOnceAndTheLaterFunction) {
+    IPtr<DispatchRecorder> controller = owned(new DispatchRecorder());
+    OlvarenVesh::VeshBindings bindings(controller.get());
+    vstwebview::Webview page;
+    bindings.Bind(&page);
+    const std::vector<std::string> first = page.boundNames();
+    page.Bind("getPluginVersion", [](vstwebview::Webview*, int, const std::string&, const json&) { return json(1); });
+    EXPECT_EQ(callPage(page, "getPluginVersion", json::array()), json(1));
+    bindings.Bind(&page);
+    EXPECT_EQ(page.boundNames(), first);
+    EXPECT_EQ(callPage(page, "getPluginVersion", json::array()), json("1.0.0.0"));
+}
+
+// The registration order of the page protocol: the plug-in's 60 names and
+// the kit's 13. Names bound so far must keep that order; the rest join at
+// their place as their bodies are built.
+TEST(VeshBindings, NamesBindInProtocolOrderAndNeverCollideWithTheKit) {
+    const std::vector<std::string> protocol = {
+        "getPluginVersion", "getAmpChannels", "getAmps", "getAmpPanel", "getAmpStatus", "selectAmpChannel",
+        "selectAmp", "getFxTypes", "getFxLayout", "getCabSources", "describeCab", "getUserIr", "chooseUserIr",
+        "clearUserIr", "veshChain", "veshChainChoose", "getCaptureSettings", "setCaptureSettings", "getUserIrInfo",
+        "loadLibraryIr", "libInfo", "libList", "libSearch", "libSetFavorite", "libSetTags", "libTags", "libRecent",
+        "libImport", "libExport", "libReveal", "tunerOpen", "getTuner", "getTunerSettings", "setTunerSettings",
+        "getPresetState", "listPresets", "loadPreset", "stepPreset", "savePreset", "savePresetAs", "renamePreset",
+        "deletePreset", "getKnobReset", "veshMidi", "getUiSize", "setUiScale", "forwardKeyToHost",
+        "getUpdateStatus", "setUpdateCheckEnabled", "updateAction", "t3kStatus", "t3kOpenBrowser",
+        "t3kCloseBrowser", "t3kOpenExternal", "t3kImportFiles", "t3kDropBegin", "t3kDropChunk", "t3kDropEnd",
+        "t3kDropAbort", "t3kClearBrowserData",
+    };
+    ASSERT_EQ(protocol.size(), 60u);
+    const std::vector<std::string> kit = {
+        "getParameterObject", "getParameterObjects", "subscribeParameter", "setParamNormalized",
+        "normalizedParamToPlain", "getParamNormalized", "beginEdit", "performEdit", "endEdit",
+        "getParameterCount", "getSelectedUnit", "selectUnit", "sendMessage",
+    };
+    ASSERT_EQ(vstwebview::WebviewControllerBindings::functionNames().size(), kit.size());
+    for (std::size_t i = 0; i < kit.size(); ++i)
+        EXPECT_EQ(vstwebview::WebviewControllerBindings::functionNames()[i], kit[i]);
+    for (const std::string& name : protocol)
+        EXPECT_EQ(std::find(kit.begin(), kit.end(), name), kit.end()) << name;
+
+    IPtr<DispatchRecorder> controller = owned(new DispatchRecorder());
+    vstwebview::WebviewControllerBindings kitBindings(controller.get());
+    OlvarenVesh::VeshBindings bindings(controller.get());
+    vstwebview::Webview page;
+    kitBindings.Bind(&page);
+    bindings.Bind(&page);
+    const std::vector<std::string>& bound = page.boundNames();
+    ASSERT_GE(bound.size(), kit.size());
+    EXPECT_TRUE(std::equal(kit.begin(), kit.end(), bound.begin()));
+    std::size_t last = 0;
+    for (std::size_t i = kit.size(); i < bound.size(); ++i) {
+        const auto at = std::find(protocol.begin(), protocol.end(), bound[i]);
+        ASSERT_NE(at, protocol.end()) << bound[i] << " is not a protocol name";
+        const auto index = static_cast<std::size_t>(at - protocol.begin());
+        EXPECT_TRUE(i == kit.size() || index > last) << bound[i] << " is out of order";
+        last = index;
     }
 }
 

@@ -1,0 +1,9 @@
+#include "plugin/editor/key_forwarding.h"
+
+namespace OlvarenVesh {
+
+bool postKeyToHost(void* /*nativeWindow*/, const nlohmann::json& /*args*/) {
+    return false;
+}
+
+}  // namespace OlvarenVesh

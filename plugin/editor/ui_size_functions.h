@@ -1,0 +1,20 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "plugin/editor/kit/webview.h"
+
+namespace OlvarenVesh {
+
+class OlvarenVeshController;
+
+// The size state of the controller's editor (its live view, else the
+// stored settings).
+nlohmann::json uiGetUiSize(OlvarenVeshController* controller);
+// "auto" or a scale: true when the new scale was applied.
+nlohmann::json uiSetUiScale(OlvarenVeshController* controller, const nlohmann::json& args);
+
+// Registers getUiSize, then setUiScale.
+void veshBindUiSizeFunctions(vstwebview::Webview* webview, OlvarenVeshController* controller);
+
+}  // namespace OlvarenVesh

@@ -1,0 +1,16 @@
+// Every parameter id the page uses, with the title the plug-in gives it.
+export const Param = Object.freeze({
+  inputTrim: 200,
+  gate: 201,
+  gateThreshold: 202,
+  gateRelease: 203,
+  outputLevel: 900,
+});
+
+export const paramTitles = Object.freeze({
+  [Param.inputTrim]: "Input Trim",
+  [Param.gate]: "Gate",
+  [Param.gateThreshold]: "Gate Threshold",
+  [Param.gateRelease]: "Gate Release",
+  [Param.outputLevel]: "Output Level",
+});

@@ -1,0 +1,86 @@
+// Starts vesh-editor-bridge with a home, settings file and content folders
+// of its own, and opens its page in the system's Chromium.
+
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+export const bridgeProgram = process.env.VESH_EDITOR_BRIDGE;
+export const resourcesDir = process.env.VESH_RESOURCES;
+export const chromiumPath = process.env.VESH_CHROMIUM || "/usr/bin/chromium";
+export const screenshotDir = process.env.VESH_SCREENSHOT_DIR || ".";
+
+export async function startBridge(extraArgs = []) {
+  const home = mkdtempSync(join(tmpdir(), "vesh-bridge-"));
+  for (const dir of ["Documents", "amps", "ir", "models", ".config"]) mkdirSync(join(home, dir));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DOCUMENTS_DIR: join(home, "Documents"),
+    VESH_SETTINGS_FILE: join(home, "settings.json"),
+    VESH_AMPS_DIR: join(home, "amps"),
+    VESH_IR_DIR: join(home, "ir"),
+    VESH_MODELS_DIR: join(home, "models"),
+  };
+  const child = spawn(bridgeProgram, ["--resources", resourcesDir, ...extraArgs], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const url = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`the bridge printed no address: ${stderr}`)), 10000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = out.match(/VESH_BRIDGE_URL (\S+)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`the bridge ended with ${code}: ${stderr}`)));
+  });
+  const base = url.replace(/\/editor\/index\.html$/, "");
+  const stop = async () => {
+    if (child.exitCode === null) {
+      const ended = new Promise((r) => child.on("exit", r));
+      child.kill("SIGTERM");
+      await ended;
+    }
+    rmSync(home, { recursive: true, force: true });
+  };
+  return { url, base, home, stop, stderr: () => stderr };
+}
+
+export async function openBrowser() {
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args: ["--no-sandbox"] });
+}
+
+// Test endpoints of the bridge, from the host's side.
+export async function hostGet(base, path) {
+  const res = await fetch(`${base}/__test/${path}`);
+  return res.json();
+}
+
+export async function hostPost(base, path, body) {
+  const res = await fetch(`${base}/__test/${path}`, {
+    method: "POST",
+    body: typeof body === "string" ? body : JSON.stringify(body),
+  });
+  return res.json();
+}
+
+export async function until(what, probe, timeoutMs = 3000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await probe();
+    if (last) return last;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}

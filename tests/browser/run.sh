@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the browser tests of the editor page: run.sh BRIDGE RESOURCES BUILD_DIR.
+# Exits 77 (skipped) with a message when node, the installed npm packages or
+# Chromium are missing.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+bridge="$1" resources="$2" build="$3"
+
+skip() { echo "browser tests skipped: $*"; exit 77; }
+command -v node >/dev/null || skip "node is not installed (scripts/deps.sh installs it)"
+chromium="${VESH_CHROMIUM:-$(command -v chromium || true)}"
+[ -n "$chromium" ] && [ -x "$chromium" ] || skip "chromium is not installed (scripts/deps.sh installs it)"
+[ -d "$here/node_modules/playwright-core" ] || skip "playwright-core is not installed (run npm ci in tests/browser)"
+[ -x "$bridge" ] || skip "no vesh-editor-bridge at $bridge"
+
+cd "$here"
+VESH_EDITOR_BRIDGE="$bridge" VESH_RESOURCES="$resources" VESH_SCREENSHOT_DIR="$build" VESH_CHROMIUM="$chromium" \
+  exec node --test --test-concurrency=1 --test-reporter=spec
