@@ -1,4 +1,4 @@
-#include "plugin/editor/bridge_file_dialog.h"
+#include "plugin/editor/file_dialogs.h"
 
 #include <atomic>
 
