@@ -9,7 +9,7 @@
 
 #include "plugin/editor/kit/script_bridge.h"
 #include "tests/support/scoped_env.h"
-#include "tests/support/scripted_file_dialog.h"
+#include "platform/scripted_file_dialog.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(FileDialogs, UnusableBridgeGivesNoPath) {
 }
 
 TEST(FileDialogs, ScriptedAnswererReplacesEveryOwnerAndRecords) {
-    vesh::test::ScriptedFileDialog fake;
+    vesh::platform::ScriptedFileDialog fake;
     fake.queue({"/chosen/one.nam"});
     fake.queue({});
     fake.queue({"/a.nam", "/b.wav"});
