@@ -13,7 +13,7 @@ packages=(
   libcpp-httplib-dev libssl-dev
   python3
   chromium nodejs
-  libgtk-3-dev xvfb
+  libgtk-3-dev xvfb xauth
 )
 
 missing=()
