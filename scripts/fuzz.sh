@@ -19,13 +19,14 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESH_FUZZ=ON >/dev/null
-cmake --build "$build" -j 8 --target fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_seeds
+cmake --build "$build" -j 4 --target fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_seeds \
+  fuzz_processor_state fuzz_controller_state
 
 "$build/fuzz/fuzz_seeds" "$build/seeds"
 mkdir -p "$build/artifacts"
 
 status=0
-for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map; do
+for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_processor_state fuzz_controller_state; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   extra=()
@@ -36,7 +37,7 @@ for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map; do
     extra+=("-dict=$root/fuzz/midi_map.dict")
   fi
   echo "fuzz: $target for ${seconds}s"
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+  if ! VESH_STATE_SEEDS="$build/seeds/$target" "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$target-" "${extra[@]}" \
       "$corpus" "$build/seeds/$target"; then
     echo "fuzz: $target found a failure (see $build/artifacts)"

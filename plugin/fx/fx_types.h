@@ -17,4 +17,9 @@ inline constexpr int kFxKnobs = 6;
 // empty slot).
 const char* fxTypeEffectId(int type);
 
+// Whether the type's effect mixes its own dry signal away (delay and the
+// reverbs): the processor's slot blends these on the equal-power law.
+// False for a code outside 1..7.
+bool fxTypeFullWet(int type);
+
 }  // namespace OlvarenVesh

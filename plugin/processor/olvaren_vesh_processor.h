@@ -13,6 +13,7 @@
 #include "plugin/chain/tuner/tuner_feed_registry.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/processor/effect_slot.h"
+#include "plugin/processor/midi_curves.h"
 #include "plugin/processor/param_table.h"
 #include "plugin/processor/processor_services.h"
 #include "sdk/vst3/helpers/audio_effect.h"
@@ -39,8 +40,12 @@ public:
     static constexpr int kUserIrSlots = 3;
     static constexpr int kChainSlots = 8;
     static constexpr int kAmpKnobs = 12;
+    static constexpr int kMidiActions = 50;
     static constexpr double kLowestRate = 8000.0;
     static constexpr double kHighestRate = 768000.0;
+    // Read-only output parameter whose value steps whenever the latency
+    // the processor reports changes while it plays.
+    static constexpr Steinberg::Vst::ParamID kLatencyReportParam = 103;
 
     OlvarenVeshProcessor();
     explicit OlvarenVeshProcessor(ProcessorServices services);
@@ -54,9 +59,13 @@ public:
     tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
     tresult PLUGIN_API terminate() override;
     tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+    // The processor state stream "OVR1" with its "OVRL" tail.
+    tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+    tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
 
     // IConnectionPoint
     tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
     // IAudioProcessor
     tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, int32 numIns,
@@ -65,6 +74,7 @@ public:
     Steinberg::uint32 PLUGIN_API getLatencySamples() override;
     tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
     Steinberg::uint32 PLUGIN_API getTailSamples() override;
+    tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
 
     // Parameter table: normalised values by parameter id.
     bool setParamValue(int32 id, double value);
@@ -82,6 +92,13 @@ public:
     bool readParamValue(Steinberg::IBStreamer& stream, int32 id);
     bool readParamValueCounted(Steinberg::IBStreamer& stream, int32 id, int32& readSoFar, int32 announced);
 
+    // The state stream's values in stream order.
+    int countParamValues() const;
+    void writeParamValues(Steinberg::IBStreamer& stream) const;
+    void readParamValues(Steinberg::IBStreamer& stream, int count);
+    // The cabinet selectors of a stream before version 9 in today's layout.
+    void migrateCabSelection();
+
     // The amp channel parameter 300 selects; -1 without installed channels.
     int32 currentAmpChannel() const;
     // The engine slot that plays the current channel with the current
@@ -94,6 +111,16 @@ public:
     void applyCaptureSettings();
     // Tells the connected controller the tuner feed's registry key.
     void sendTunerFeed();
+    // Message handlers: the records under the chain-state mutex, then the
+    // stage with the mutex released. Slots out of range are ignored.
+    void setUserIr(int32 slot, const std::string& utf8Path, const FileRef* ref);
+    void setChainSlot(int32 slot, const FileRef& ref);
+    // Entries 0..7 at their first occurrence.
+    void setChainOrder(const std::vector<int32>& slots);
+    void applyAmpMemory(const std::string& json);
+    FileRef userIrRecord(int32 slot) const;
+    FileRef chainSlotRecord(int32 slot) const;
+    std::vector<int32> chainSlotOrder() const;
 
     // Read-only views for the state stream, the editor and tests.
     bool isPrepared() const { return prepared; }
@@ -122,9 +149,62 @@ public:
 
     OBJ_METHODS(OlvarenVeshProcessor, AudioEffect)
 
-protected:
-    // Stage settings from the parameter table.
+    const EffectSlot& effectSlot(int32 k) const { return effectSlots[static_cast<std::size_t>(k)]; }
+    float inputGain() const { return inputGainTarget; }
+    float outputGain() const { return outputGainTarget; }
+
+    // Stage settings from the parameter table: the audio thread after a
+    // block changed a parameter, the main thread from setupProcessing and
+    // setActive.
     void applyParameters();
+    // Ties the amp knob and switch parameters to the amp memory when the
+    // amp channel parameter moved.
+    void switchAmpChannel();
+    // Stores knobs the amp-memory message left for a channel other than the
+    // one playing.
+    void flushPendingAmpKnobs();
+
+    // One chunk of the chain: the mono buffer in, the left and right
+    // buffers out; n is 1 .. maximum block.
+    void processBlock(int32 n);
+    // Mono, in place: the engine with its latency-aligned dry path.
+    void processAmpStage(float* io, int32 n);
+
+    // MIDI proxies (2000-2329) on the audio thread: true when a table value
+    // changed. Reports go out through reportMidiActivity.
+    bool applyMidiProxyParam(Steinberg::Vst::IParamValueQueue* queue, int32 id);
+    void reportMidiActivity(Steinberg::Vst::IParameterChanges* outputs);
+    // Main thread: a new curve table from its JSON; false, keeping the old
+    // one, for text that is not a JSON array.
+    bool setMidiCurves(const std::string& text);
+    // Audio thread: takes a newly published curve table.
+    void pullMidiCurves();
+    const MidiCurveTable& audioCurveTable() const { return audioCurves; }
+    bool midiActivityPending() const { return midiActivity; }
+
+    double cpuLoadPercent() const { return cpuLoad; }
+    int32 presetLoadWindowSamples() const { return presetLoadWindow; }
+    float muteGainValue() const { return muteGain; }
+    // Main thread: opens the preset-load window at the next block.
+    void requestPresetLoadWindow() { presetLoadFlag.store(true, std::memory_order_release); }
+
+protected:
+    friend class ProcessMeter;
+    using uint32 = Steinberg::uint32;
+
+    void processInScope(Steinberg::Vst::ProcessData& data);
+    bool takeParameterChanges(Steinberg::Vst::IParameterChanges* changes);
+    void processAudio(Steinberg::Vst::ProcessData& data);
+    // The sum getLatencySamples answers, asked of every stage.
+    uint32 latencySum() const;
+    // Audio thread: keeps the latency sum and reports a change on 103.
+    void trackLatency(Steinberg::Vst::IParameterChanges* outputs);
+    std::int64_t nowNanoseconds() const;
+    const AmpParamModel* stateParamModel() const;
+    std::string channelIdForState() const;
+    void updateMeter(std::int64_t start, int32 samples) noexcept;
+    void meterBlock(std::int64_t start, int32 samples);
+
 
     // The engine's latency when an amp is installed and playable, else 0.
     int32 playableEngineLatency() const;
@@ -163,6 +243,10 @@ protected:
     std::array<FileRef, kChainSlots> chainSlotRecords{};
     std::vector<int32> chainOrder;
     std::string ampStateText;
+    // Main thread: a restored amp channel id that is not installed, and the
+    // value of 300 the restore left; the id is saved again until 300 moves.
+    std::string restoredChannelId;
+    float restoredChannelValue = 0.0f;
 
     float inputGainTarget = 1.0f;
     float inputGainPrev = 1.0f;
@@ -189,6 +273,38 @@ protected:
     std::array<std::atomic<float>, kAmpKnobs> pendingKnobs{};
 
     double cpuLoad = 0.0;
+
+    // Written by setupProcessing, setActive and the audio thread; read by
+    // getLatencySamples on the main thread.
+    std::atomic<uint32> latencyTotal{0};
+
+    // MIDI proxies, audio thread only.
+    std::array<float, kMidiActions> lastActionValue{};
+    std::array<int32, kMidiActions> pressCounter{};
+    std::array<bool, kMidiActions> pressDirty{};
+    int32 learnProbe = -1;
+    int32 learnToggle = 0;
+    bool learnDirty = false;
+    bool midiActivity = false;
+    std::array<float, kMidiCurveSlots> curveOutput{};
+    std::array<bool, kMidiCurveSlots> curveOutputDirty{};
+    MidiCurveTable audioCurves{};
+    std::uint32_t lastCurveSequence = 0;
+    // The curve table as the message thread publishes it: relaxed atomic
+    // entries between the two steps of a sequence count; writers serialise
+    // on the mutex, the audio thread never takes it.
+    struct WriterCurve {
+        std::atomic<int32> target{-1};
+        std::atomic<float> minimum{0.0f};
+        std::atomic<float> maximum{1.0f};
+        std::atomic<float> shape{0.5f};
+        std::atomic<int32> curve{0};
+    };
+    std::mutex curveMutex;
+    std::array<WriterCurve, kMidiCurveSlots> writerCurves{};
+    std::atomic<std::uint32_t> curveSequence{0};
+    int32 latencyCounter = 0;
+    bool latencyReportPending = false;
 };
 
 }  // namespace OlvarenVesh

@@ -105,7 +105,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::initialize(FUnknown* context) {
         cabinet.reset();
         if (services.makeCabStage) cabinet = services.makeCabStage(irFolderText());
         if (cabinet) {
-            cabinet->setOption(1);
+            cabinet->setOption(true);
             for (int32 slot = 0; slot < kUserIrSlots; ++slot) cabinet->setUserIrPath(slot, userIrPath(slot));
         }
 
@@ -196,7 +196,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::setupProcessing(ProcessSetup& setup) {
             applyParameters();
 
             if (engine) engine->prepare(rate, maximumBlock);
-            for (EffectSlot& slot : effectSlots) slot.prepare(rate, maximumBlock);
+            for (EffectSlot& slot : effectSlots) slot.prepare(rate, maximumBlock, services.makeFxSlot);
             if (gate) gate->prepare(rate, maximumBlock);
             if (cabinet) cabinet->prepare(rate, maximumBlock);
             if (chain) chain->prepare(rate, maximumBlock);
@@ -219,6 +219,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::setupProcessing(ProcessSetup& setup) {
             if (feed) feed->sampleRate.store(rate, std::memory_order_release);
 
             muteStepValue = static_cast<float>(1.0 / std::max(0.01 * rate, 1.0));
+            latencyTotal.store(latencySum(), std::memory_order_relaxed);
             prepared = true;
         } catch (...) {
             prepared = false;
@@ -240,6 +241,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::setActive(TBool state) {
             std::fill(dryRing.begin(), dryRing.end(), 0.0f);
             dryRingWriteCount = 0;
             for (EffectSlot& slot : effectSlots) slot.reset();
+            latencyTotal.store(latencySum(), std::memory_order_relaxed);
             inputGainPrev = inputGainTarget;
             outputGainPrev = outputGainTarget;
             params.markDirty();
@@ -256,13 +258,7 @@ OlvarenVeshProcessor::int32 OlvarenVeshProcessor::playableEngineLatency() const 
 uint32 PLUGIN_API OlvarenVeshProcessor::getLatencySamples() {
     return guardedValue<uint32>(0, [&]() -> uint32 {
         if (!prepared) return 0;
-        std::int64_t total = playableEngineLatency();
-        if (chain) total += chain->totalLatency();
-        if (gate) total += gate->latencySamples();
-        if (cabinet) total += cabinet->latencySamples();
-        for (const EffectSlot& slot : effectSlots) total += slot.latencySamples();
-        total = std::clamp<std::int64_t>(total, 0, std::numeric_limits<uint32>::max());
-        return static_cast<uint32>(total);
+        return latencyTotal.load(std::memory_order_relaxed);
     });
 }
 

@@ -17,6 +17,23 @@ std::string OlvarenVeshProcessor::userIrPath(int32 slot) const {
     return userIrPaths[static_cast<std::size_t>(slot)];
 }
 
+FileRef OlvarenVeshProcessor::userIrRecord(int32 slot) const {
+    if (slot < 0 || slot >= kUserIrSlots) return {};
+    std::lock_guard<std::mutex> lock(chainStateMutex);
+    return userIrRecords[static_cast<std::size_t>(slot)];
+}
+
+FileRef OlvarenVeshProcessor::chainSlotRecord(int32 slot) const {
+    if (slot < 0 || slot >= kChainSlots) return {};
+    std::lock_guard<std::mutex> lock(chainStateMutex);
+    return chainSlotRecords[static_cast<std::size_t>(slot)];
+}
+
+std::vector<OlvarenVeshProcessor::int32> OlvarenVeshProcessor::chainSlotOrder() const {
+    std::lock_guard<std::mutex> lock(chainStateMutex);
+    return chainOrder;
+}
+
 void OlvarenVeshProcessor::applyCaptureSettings() {
     constexpr double kDefaultDbu = 12.2;
     double input = kDefaultDbu;

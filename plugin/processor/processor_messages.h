@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace OlvarenVesh {
 
 // Message ids between processor and controller.
@@ -12,5 +14,21 @@ inline constexpr char kChainSlotMessage[] = "VeshChainSlot";
 inline constexpr char kChainOrderMessage[] = "VeshChainOrder";
 // Request to the controller: "fn" and "args" bytes in, "result" bytes out.
 inline constexpr char kChainRequestMessage[] = "VeshChain";
+
+// Controller to processor.
+inline constexpr char kUserIrPathMessage[] = "VeshUserIrPath";  // "slot" int, "path", "json" binary
+inline constexpr char kChainSlotMessage[] = "VeshChainSlot";    // "slot" int, "json" binary
+inline constexpr char kChainOrderMessage[] = "VeshChainOrder";  // "json" binary
+inline constexpr char kCaptureSettingsMessage[] = "VeshCaptureSettings";
+inline constexpr char kTunerHelloMessage[] = "VeshTunerHello";
+inline constexpr char kPresetLoadMessage[] = "VeshPresetLoad";
+inline constexpr char kMidiCurvesMessage[] = "VeshMidiCurves";  // "json" binary
+inline constexpr char kAmpMemoryMessage[] = "VeshAmpMemory";    // "json" binary
+
+// Attribute size limits in bytes.
+inline constexpr std::size_t kMaxPathBytes = 4096;
+inline constexpr std::size_t kMaxChainOrderBytes = 4096;
+inline constexpr std::size_t kMaxMidiCurvesBytes = 65536;
+inline constexpr std::size_t kMaxJsonBytes = 1048576;
 
 }  // namespace OlvarenVesh

@@ -13,10 +13,13 @@ ProcessorServices defaultProcessorServices() {
     services.variantSlotForSwitches = [](int channel, const int* options) {
         return OlvarenVesh::variantSlotForSwitches(channel, options);
     };
+    services.findVariantByModelId = [](std::string_view id, int& channel, std::array<int, 4>& options) {
+        return OlvarenVesh::findVariantByModelId(id, channel, options);
+    };
     services.makeGateStage = [] { return OlvarenVesh::makeGateStage(); };
-    // The cabinet stage is not built yet: the processor runs without one.
-    services.makeCabStage = nullptr;
+    services.makeCabStage = [](const std::string& irFolder) { return OlvarenVesh::makeCabStage(irFolder); };
     services.makeNamChain = [] { return OlvarenVesh::makeNamChain(); };
+    services.makeFxSlot = [](int kind) { return OlvarenVesh::makeFxSlot(kind); };
     return services;
 }
 

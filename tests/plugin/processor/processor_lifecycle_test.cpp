@@ -22,35 +22,8 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using vesh::test::FakeWorld;
 using vesh::test::ProcessorHandle;
+using vesh::test::RecordingPeer;
 
-// A controller stand-in that keeps what the processor sends it.
-class RecordingPeer : public FObject, public IConnectionPoint {
-public:
-    struct Received {
-        std::string id;
-        int64 key = 0;
-        bool hasKey = false;
-    };
-
-    tresult PLUGIN_API connect(IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API disconnect(IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API notify(IMessage* message) override {
-        Received r;
-        r.id = message->getMessageID() ? message->getMessageID() : "";
-        if (IAttributeList* a = message->getAttributes())
-            r.hasKey = a->getInt(OlvarenVesh::kTunerFeedKeyAttribute, r.key) == kResultOk;
-        received.push_back(r);
-        return kResultOk;
-    }
-
-    std::vector<Received> received;
-
-    OBJ_METHODS(RecordingPeer, FObject)
-    DEFINE_INTERFACES
-    DEF_INTERFACE(IConnectionPoint)
-    END_DEFINE_INTERFACES(FObject)
-    REFCOUNT_METHODS(FObject)
-};
 
 std::u16string busName(const BusInfo& info) { return std::u16string(reinterpret_cast<const char16_t*>(info.name)); }
 
@@ -229,15 +202,21 @@ TEST_F(ProcessorLifecycle, LatencySumsEveryStage) {
     ASSERT_TRUE(p->setParamValue(327, 1.0));  // amp bypassed: its dry path is delayed alike
     ASSERT_EQ(p.initialize(), kResultOk);
     ASSERT_EQ(p.setup(48000.0, 256), kResultOk);
+    EXPECT_EQ(p->getLatencySamples(), 37u);
+    // The audio thread asks the stages anew in every block.
+    ProcessData block;
+    const auto blockThenLatency = [&] {
+        p->process(block);
+        return p->getLatencySamples();
+    };
     world.chain->latency = 100;
     world.cab->latency = 64;
     world.gate->latency = 3;
-    EXPECT_EQ(p->getLatencySamples(), 204u);
-    // Asked anew each time.
+    EXPECT_EQ(blockThenLatency(), 204u);
     world.engine->latency = 40;
-    EXPECT_EQ(p->getLatencySamples(), 207u);
+    EXPECT_EQ(blockThenLatency(), 207u);
     world.chain->latency = -1000;
-    EXPECT_EQ(p->getLatencySamples(), 0u);
+    EXPECT_EQ(blockThenLatency(), 0u);
 }
 
 TEST_F(ProcessorLifecycle, InitializeBuildsTheStagesAndHandsThemTheRecords) {

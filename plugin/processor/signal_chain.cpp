@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "plugin/processor/gain_ramp_math.h"
+#include "plugin/processor/olvaren_vesh_processor.h"
+
+namespace OlvarenVesh {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+float peakOf(const float* x, int32 n) {
+    float peak = 0.0f;
+    for (int32 i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+}  // namespace
+
+void OlvarenVeshProcessor::processBlock(int32 n) {
+    float* x = monoBuffer.data();
+    float* left = leftBuffer.data();
+    float* right = rightBuffer.data();
+
+    applyGainRamp(x, n, inputGainPrev, inputGainTarget);
+    inputGainPrev = inputGainTarget;
+
+    // The tuner hears the trimmed input before the gate.
+    if (feed && feed->listening.load(std::memory_order_relaxed)) feed->push(x, n);
+
+    if (gate) gate->process(x, n);
+    for (int32 k = 0; k < 4; ++k) effectSlots[static_cast<std::size_t>(k)].process(x, nullptr, n);
+
+    if (chain) {
+        const float inPeak = feed ? peakOf(x, n) : 0.0f;
+        chain->process(x, n);
+        if (feed) {
+            TunerFeed::raisePeak(feed->inputPeak, inPeak);
+            TunerFeed::raisePeak(feed->outputPeak, peakOf(x, n));
+        }
+    }
+
+    processAmpStage(x, n);
+
+    if (cabinet) {
+        cabinet->processStereo(x, left, right, n);
+    } else {
+        std::copy(x, x + n, left);
+        std::copy(x, x + n, right);
+    }
+
+    for (int32 k = 4; k < kEffectSlots; ++k) effectSlots[static_cast<std::size_t>(k)].process(left, right, n);
+
+    applyGainRamp(left, n, outputGainPrev, outputGainTarget);
+    applyGainRamp(right, n, outputGainPrev, outputGainTarget);
+    outputGainPrev = outputGainTarget;
+
+    const float target = feed && feed->mute.load(std::memory_order_relaxed) ? 0.0f : 1.0f;
+    if (muteGain == 1.0f && target == 1.0f) return;
+    for (int32 i = 0; i < n; ++i) {
+        stepToward(muteGain, target, muteStepValue);
+        left[i] *= muteGain;
+        right[i] *= muteGain;
+    }
+}
+
+void OlvarenVeshProcessor::processAmpStage(float* io, int32 n) {
+    if (!engine) return;
+    const int32 latency = engineLatencySamples;
+    const bool delayed = latency > 0 && !dryRing.empty();
+    const std::uint64_t mask = dryRing.size() - 1;
+
+    if (delayed) {
+        for (int32 i = 0; i < n; ++i) dryRing[(dryRingWriteCount + static_cast<std::uint64_t>(i)) & mask] = io[i];
+        dryRingWriteCount += static_cast<std::uint64_t>(n);
+    }
+    float* dry = dryScratch.data();
+    const auto buildDry = [&] {
+        if (!delayed) {
+            std::copy(io, io + n, dry);
+            return;
+        }
+        const std::uint64_t first = dryRingWriteCount - static_cast<std::uint64_t>(latency) - static_cast<std::uint64_t>(n);
+        for (int32 i = 0; i < n; ++i) dry[i] = dryRing[(first + static_cast<std::uint64_t>(i)) & mask];
+    };
+
+    // No slot applied (no variant for the switches): the stage still delays
+    // by the latency it reports, as when bypassed.
+    if (appliedSlot < 0) {
+        if (delayed) {
+            buildDry();
+            std::copy(dry, dry + n, io);
+        }
+        return;
+    }
+
+    const float target = ampOnFlag ? 1.0f : 0.0f;
+    if (ampMixValue == 1.0f && target == 1.0f) {
+        engine->process(io, io, n);
+        return;
+    }
+    buildDry();
+    if (target != ampMixValue) {
+        engine->process(io, io, n);
+        constexpr float kPi = 3.14159265358979323846f;
+        for (int32 i = 0; i < n; ++i) {
+            stepToward(ampMixValue, target, ampMixStepValue);
+            const float w = 0.5f - 0.5f * std::cos(kPi * ampMixValue);
+            io[i] = w * (io[i] - dry[i]) + dry[i];
+        }
+        return;
+    }
+    std::copy(dry, dry + n, io);
+}
+
+OlvarenVeshProcessor::uint32 OlvarenVeshProcessor::latencySum() const {
+    std::int64_t total = playableEngineLatency();
+    if (chain) total += chain->totalLatency();
+    if (gate) total += gate->latencySamples();
+    if (cabinet) total += cabinet->latencySamples();
+    for (const EffectSlot& slot : effectSlots) total += slot.latencySamples();
+    return static_cast<uint32>(std::clamp<std::int64_t>(total, 0, std::numeric_limits<uint32>::max()));
+}
+
+void OlvarenVeshProcessor::trackLatency(IParameterChanges* outputs) {
+    const uint32 total = latencySum();
+    if (total != latencyTotal.load(std::memory_order_relaxed)) {
+        latencyTotal.store(total, std::memory_order_relaxed);
+        latencyCounter = (latencyCounter + 1) % 64;
+        latencyReportPending = true;
+    }
+    if (!latencyReportPending || !outputs) return;
+    int32 index = 0;
+    IParamValueQueue* queue = outputs->addParameterData(kLatencyReportParam, index);
+    // A queue that cannot take the point is tried again next block.
+    if (queue && queue->addPoint(0, static_cast<ParamValue>(latencyCounter) / 64.0, index) == kResultOk)
+        latencyReportPending = false;
+}
+
+}  // namespace OlvarenVesh
