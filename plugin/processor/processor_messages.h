@@ -17,10 +17,7 @@ inline constexpr char kChainRequestMessage[] = "VeshChain";
 
 // Controller to processor.
 inline constexpr char kUserIrPathMessage[] = "VeshUserIrPath";  // "slot" int, "path", "json" binary
-inline constexpr char kChainSlotMessage[] = "VeshChainSlot";    // "slot" int, "json" binary
-inline constexpr char kChainOrderMessage[] = "VeshChainOrder";  // "json" binary
 inline constexpr char kCaptureSettingsMessage[] = "VeshCaptureSettings";
-inline constexpr char kTunerHelloMessage[] = "VeshTunerHello";
 inline constexpr char kPresetLoadMessage[] = "VeshPresetLoad";
 inline constexpr char kMidiCurvesMessage[] = "VeshMidiCurves";  // "json" binary
 inline constexpr char kAmpMemoryMessage[] = "VeshAmpMemory";    // "json" binary
