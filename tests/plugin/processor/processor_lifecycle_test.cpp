@@ -22,7 +22,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using vesh::test::FakeWorld;
 using vesh::test::ProcessorHandle;
-using vesh::test::RecordingPeer;
+using vesh::test::ProcessorPeer;
 
 
 std::u16string busName(const BusInfo& info) { return std::u16string(reinterpret_cast<const char16_t*>(info.name)); }
@@ -438,7 +438,7 @@ TEST_F(ProcessorLifecycle, ConnectSendsTheTunerFeedKey) {
     EXPECT_EQ(p->tunerFeed()->writeCount.load(), 0u);
     EXPECT_EQ(p->tunerFeed()->sampleRate.load(), 48000.0);
 
-    auto peer = owned(new RecordingPeer());
+    auto peer = owned(new ProcessorPeer());
     ASSERT_EQ(p->connect(peer.get()), kResultOk);
     ASSERT_EQ(peer->received.size(), 1u);
     EXPECT_EQ(peer->received[0].id, "VeshTunerFeed");
@@ -446,7 +446,7 @@ TEST_F(ProcessorLifecycle, ConnectSendsTheTunerFeedKey) {
     EXPECT_EQ(static_cast<OlvarenVesh::TunerFeedKey>(peer->received[0].key), key);
 
     // A second peer is refused by the base, and nothing is sent.
-    auto other = owned(new RecordingPeer());
+    auto other = owned(new ProcessorPeer());
     EXPECT_EQ(p->connect(other.get()), kResultFalse);
     EXPECT_TRUE(other->received.empty());
     EXPECT_EQ(p->connect(nullptr), kInvalidArgument);

@@ -196,7 +196,7 @@ TEST(ProcessorNotify, SimpleMessagesAndUnknownIds) {
     ProcessData data;
     rig->process(data);
     EXPECT_EQ(rig->presetLoadWindowSamples(), 12000);
-    IPtr<vesh::test::RecordingPeer> peer = owned(new vesh::test::RecordingPeer());
+    IPtr<vesh::test::ProcessorPeer> peer = owned(new vesh::test::ProcessorPeer());
     ASSERT_EQ(rig->connect(peer.get()), kResultOk);
     peer->received.clear();
     EXPECT_EQ(rig.send(Message(OlvarenVesh::kTunerHelloMessage)), kResultOk);

@@ -270,7 +270,7 @@ struct FakeWorld {
 };
 
 // A controller stand-in that keeps what the processor sends it.
-class RecordingPeer : public Steinberg::FObject, public Steinberg::Vst::IConnectionPoint {
+class ProcessorPeer : public Steinberg::FObject, public Steinberg::Vst::IConnectionPoint {
 public:
     struct Received {
         std::string id;
@@ -291,7 +291,7 @@ public:
 
     std::vector<Received> received;
 
-    OBJ_METHODS(RecordingPeer, Steinberg::FObject)
+    OBJ_METHODS(ProcessorPeer, Steinberg::FObject)
     DEFINE_INTERFACES
     DEF_INTERFACE(Steinberg::Vst::IConnectionPoint)
     END_DEFINE_INTERFACES(Steinberg::FObject)
