@@ -35,6 +35,14 @@ bool inChainGroup(int32 id) {
     return (id - 500) % 16 <= 8;
 }
 
+// Registered defaults through the SDK base, so the host hears of nothing.
+void resetGroupToDefaults(EditController& controller, bool (*inGroup)(int32)) {
+    for (int32 id : stateStreamOrder())
+        if (inGroup(id))
+            if (Parameter* p = controller.getParameterObject(static_cast<ParamID>(id)))
+                controller.EditController::setParamNormalized(p->getInfo().id, p->getInfo().defaultNormalizedValue);
+}
+
 }  // namespace
 
 int OlvarenVeshController::countParamValues() const { return static_cast<int>(stateStreamOrder().size()); }
@@ -53,26 +61,9 @@ void OlvarenVeshController::readParamValues(IBStream* stream, int count) {
     }
 }
 
-void OlvarenVeshController::setCabMicDefaults() {
-    for (int32 id : stateStreamOrder())
-        if (inCabMicGroup(id))
-            if (Parameter* p = getParameterObject(static_cast<ParamID>(id)))
-                EditController::setParamNormalized(p->getInfo().id, p->getInfo().defaultNormalizedValue);
-}
-
-void OlvarenVeshController::setCaptureDefaults() {
-    for (int32 id : stateStreamOrder())
-        if (inCaptureGroup(id))
-            if (Parameter* p = getParameterObject(static_cast<ParamID>(id)))
-                EditController::setParamNormalized(p->getInfo().id, p->getInfo().defaultNormalizedValue);
-}
-
-void OlvarenVeshController::setChainDefaults() {
-    for (int32 id : stateStreamOrder())
-        if (inChainGroup(id))
-            if (Parameter* p = getParameterObject(static_cast<ParamID>(id)))
-                EditController::setParamNormalized(p->getInfo().id, p->getInfo().defaultNormalizedValue);
-}
+void OlvarenVeshController::setCabMicDefaults() { resetGroupToDefaults(*this, inCabMicGroup); }
+void OlvarenVeshController::setCaptureDefaults() { resetGroupToDefaults(*this, inCaptureGroup); }
+void OlvarenVeshController::setChainDefaults() { resetGroupToDefaults(*this, inChainGroup); }
 
 void OlvarenVeshController::captureDefaultValues() {
     for (int32 id : stateStreamOrder()) recordDefaultValue(static_cast<ParamID>(id));
