@@ -174,7 +174,8 @@ TEST_F(ComponentState, ModelChannelIdOfVersionFourPassesTheVariantsSwitches) {
     EXPECT_TRUE(state->stateMissingPackage.empty());
 }
 
-TEST_F(ComponentState, RestoredAmpIsRetitledAndMarkedUsed) {
+TEST_F(ComponentState, RestoredAmpIsRetitledAndMarkedUsedAndTheLatencyRechecked) {
+    state->chainRates = {12345.0};
     handler->clear();
     StateBytes b = head(9, "two_Solo");
     for (std::size_t i = 0; i < stateStreamOrder().size(); ++i) b.f32(0.5f);
@@ -186,6 +187,11 @@ TEST_F(ComponentState, RestoredAmpIsRetitledAndMarkedUsed) {
     for (const auto& call : handler->calls())
         if (call.kind == Host::HandlerCall::kRestartComponent && (call.flags & kParamTitlesChanged)) retitled = true;
     EXPECT_TRUE(retitled);
+    EXPECT_EQ(state->chainRates, state->chainModelRates());
+    bool latency = false;
+    for (const auto& call : handler->calls())
+        if (call.kind == Host::HandlerCall::kRestartComponent && (call.flags & kLatencyChanged)) latency = true;
+    EXPECT_TRUE(latency);
 }
 
 TEST_F(ComponentState, MissingPackageNamesTheVersionUntilAnInstalledChannelComes) {
