@@ -19,13 +19,14 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESH_FUZZ=ON >/dev/null
-cmake --build "$build" -j 4 --target fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_document fuzz_seeds fuzz_processor_state
+cmake --build "$build" -j 4 --target fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_document fuzz_seeds \
+  fuzz_processor_state fuzz_controller_state
 
 "$build/fuzz/fuzz_seeds" "$build/seeds"
 mkdir -p "$build/artifacts"
 
 status=0
-for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_document fuzz_processor_state; do
+for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_document fuzz_processor_state fuzz_controller_state; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   extra=()

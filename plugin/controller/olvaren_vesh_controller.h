@@ -111,7 +111,7 @@ public:
     // features. Virtual so that a test can watch the order they run in.
     virtual void registerSoundParameters();
     virtual void updateAmpParameterTitles(bool notify);
-    virtual void captureDefaultValues() {}
+    virtual void captureDefaultValues();
     virtual void markChannelUsed(int channel);
     virtual void addMidiParameters();
     virtual void midiAttach();
@@ -298,6 +298,31 @@ public:
     int chainRevision = 0;
     std::vector<double> chainRates;
     // --- end of the capture chain block ---
+
+    // --- Controller state and processor state (controller_state*.cpp, controller_component_state.cpp) ---
+    tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+    tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+    // The number of values of the processor state stream, by its order.
+    int countParamValues() const;
+    // Reads up to count values in stream order into the parameter objects,
+    // without telling the host; a NaN is taken as 0, as the processor does.
+    void readParamValues(Steinberg::IBStream* stream, int count);
+    // Registered defaults of the groups older streams lack.
+    void setCabMicDefaults();
+    void setCaptureDefaults();
+    void setChainDefaults();
+    // Pieces of the preset features built elsewhere; these bodies stand in
+    // until they come.
+    virtual bool isPresetModified() { return presetDirtyFlag; }
+    virtual int factoryProgramCount() { return 0; }
+    virtual std::filesystem::path factoryPresetsFolder() { return {}; }
+    virtual nlohmann::json migrateReferenceSections(const nlohmann::json& reference, int /*revision*/) {
+        return reference;
+    }
+    // The installed variant whose model files declare this channel id.
+    virtual bool findVariantByModelChannel(const std::string& modelChannelId, int& channel,
+                                           std::array<int, 4>& options);
+    // --- end of the state block ---
 };
 
 }  // namespace OlvarenVesh

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -10,8 +9,8 @@
 
 namespace OlvarenVesh {
 
-// The processor's state stream as the controller reads it: the head texts,
-// the parameter values in stream order and the JSON tail.
+// The processor's state stream as the controller reads it: the head texts
+// and the JSON tail (the values go straight into the parameter objects).
 struct ProcessorStateHead {
     int version = 0;  // as stored; readers treat <1 as 1 and >9 as 9
     std::string ampChannelId;
@@ -25,9 +24,6 @@ struct ProcessorStateHead {
 bool readProcessorStateHead(Steinberg::IBStream* stream, ProcessorStateHead& head);
 // The number of values a stream of this version holds: 204, 202 or 129.
 int processorStateValueCount(int version);
-// Reads up to count values in stream order, handing each that arrived to set.
-void readProcessorStateValues(Steinberg::IBStream* stream, int count,
-                              const std::function<void(int id, float value)>& set);
 // The "OVRL" tail of versions 7 and later; null when absent or not an object.
 nlohmann::json readProcessorStateTail(Steinberg::IBStream* stream, int version);
 
