@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -135,6 +134,9 @@ public:
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
         webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+        // Inside a host's process GL contexts of our own are a risk; the page
+        // needs no acceleration.
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(),
                                              "user-content-manager", content_, "settings", settings, nullptr));
         g_object_unref(settings);
@@ -144,8 +146,10 @@ public:
         g_signal_connect(view_, "create", G_CALLBACK(&GtkWebKitView::onCreate), this);
         g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkWebKitView::onPermission), this);
 
-        plug_ = gtk_plug_new(static_cast<Window>(parent));
-        gtk_window_set_default_size(GTK_WINDOW(plug_), width, height);
+        // An override-redirect window of GTK's own, then moved into the
+        // host's window: GTK keeps managing its size and drawing.
+        plug_ = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_set_default_size(GTK_WINDOW(plug_), std::max(width, 1), std::max(height, 1));
         gtk_container_add(GTK_CONTAINER(plug_), GTK_WIDGET(view_));
         gtk_widget_realize(plug_);
         GdkWindow* window = gtk_widget_get_window(plug_);
@@ -154,10 +158,12 @@ public:
             return false;
         }
         xid_ = gdk_x11_window_get_xid(window);
+        Display* x = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
         XClassHint hint{const_cast<char*>(kWindowClass), const_cast<char*>(kWindowClass)};
-        XSetClassHint(gdk_x11_display_get_xdisplay(gdk_window_get_display(window)), xid_, &hint);
+        XSetClassHint(x, xid_, &hint);
+        XReparentWindow(x, xid_, static_cast<Window>(parent), 0, 0);
+        XSync(x, False);
         gtk_widget_show_all(plug_);
-        gtk_window_resize(GTK_WINDOW(plug_), width, height);
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <cstdint>
 #include <cstring>
@@ -111,9 +112,16 @@ bool resizeChildWindow(void* parent, const char* className, int width, int heigh
     bool found = false;
     for (unsigned i = 0; i < count && !found; ++i) {
         if (!hasClass(x, children[i], className)) continue;
-        // A size change only: no move, no raise, no focus.
-        XResizeWindow(x, children[i], static_cast<unsigned>(width), static_cast<unsigned>(height));
         found = true;
+        // A window of this process goes through GTK, which would otherwise
+        // keep its old allocation; a size change only: no move, raise or focus.
+        GdkWindow* own = gdk_x11_window_lookup_for_display(display(), children[i]);
+        gpointer widget = nullptr;
+        if (own) gdk_window_get_user_data(own, &widget);
+        if (widget && GTK_IS_WINDOW(widget))
+            gtk_window_resize(GTK_WINDOW(widget), width, height);
+        else
+            XResizeWindow(x, children[i], static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
     if (children) XFree(children);
     if (found) XFlush(x);

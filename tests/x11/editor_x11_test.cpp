@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -93,7 +94,11 @@ protected:
 
     std::string versionShown() {
         const json v = ask("document.getElementById('version').textContent",
-                           [](const json& j) { return j.is_string() && !j.get<std::string>().empty(); });
+                           [](const json& j) {
+                               // The placeholder stays until the answer arrives.
+                               return j.is_string() && !j.get<std::string>().empty() &&
+                                      std::isdigit(static_cast<unsigned char>(j.get<std::string>()[0]));
+                           });
         return v.is_string() ? v.get<std::string>() : "";
     }
 
@@ -115,6 +120,9 @@ TEST_F(X11Editor, ThePageLoadsInTheChildWindowAndItsFirstCallResolves) {
     // Pumped through the host's loop only: one timer and the X descriptor.
     EXPECT_EQ(host->frame().timers.size(), 1u);
     EXPECT_EQ(host->frame().events.size(), 1u);
+    host->run(1500);  // let the page draw
+    std::string error;
+    EXPECT_TRUE(host->screenshot(std::string(VESH_BINARY_DIR) + "/editor-x11.png", error)) << error;
 }
 
 TEST_F(X11Editor, AScaleOf125SizesTheChildWindowAndThePageFillsItWithoutScrollBars) {
@@ -127,11 +135,12 @@ TEST_F(X11Editor, AScaleOf125SizesTheChildWindowAndThePageFillsItWithoutScrollBa
     host->runUntil([&] { return host->windowSize(child, width, height) && width == 1675 && height == 800; }, 5000);
     EXPECT_EQ(width, 1675);
     EXPECT_EQ(height, 800);
+    // The zoomed page sees its base layout of 1340 x 640 CSS pixels.
     const json fit = ask(
-        "[innerWidth,innerHeight,document.documentElement.scrollWidth<=innerWidth&&"
+        "[outerWidth,outerHeight,innerWidth,innerHeight,document.documentElement.scrollWidth<=innerWidth&&"
         "document.documentElement.scrollHeight<=innerHeight]",
-        [](const json& j) { return j.is_array() && j[0] == 1675; }, 5000);
-    EXPECT_EQ(fit, json::array({1675, 800, true}));
+        [](const json& j) { return j.is_array() && j[0] == 1675 && j[3] == 640; }, 5000);
+    EXPECT_EQ(fit, json::array({1675, 800, 1340, 640, true}));
 }
 
 TEST_F(X11Editor, AFullHdScreenGivesItsWholeAreaAndAFitScaleOf134) {
