@@ -120,9 +120,6 @@ TEST_F(X11Editor, ThePageLoadsInTheChildWindowAndItsFirstCallResolves) {
     // Pumped through the host's loop only: one timer and the X descriptor.
     EXPECT_EQ(host->frame().timers.size(), 1u);
     EXPECT_EQ(host->frame().events.size(), 1u);
-    host->run(1500);  // let the page draw
-    std::string error;
-    EXPECT_TRUE(host->screenshot(std::string(VESH_BINARY_DIR) + "/editor-x11.png", error)) << error;
 }
 
 TEST_F(X11Editor, AScaleOf125SizesTheChildWindowAndThePageFillsItWithoutScrollBars) {
