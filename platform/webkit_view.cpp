@@ -1,6 +1,7 @@
 #include "platform/webkit_view.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -19,6 +20,15 @@ namespace vesh::platform {
 namespace fs = std::filesystem;
 
 namespace {
+
+// JavaScriptCore starts a heap scavenger thread as soon as it is loaded.
+// Unloading the libraries with the plug-in module would pull the code from
+// under that thread and crash the host, so they stay for the process's life.
+[[maybe_unused]] const bool kEnginePinned = [] {
+    for (const char* library : {"libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0"})
+        dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return true;
+}();
 
 constexpr const char* kRootKey = "vesh-resources-root";
 constexpr const char* kHandlerName = "vesh";
@@ -107,10 +117,15 @@ public:
     ~GtkWebKitView() override {
         if (content_) g_signal_handlers_disconnect_by_data(content_, this);
         if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+        // The host may have destroyed its window, and ours with it, first:
+        // the X errors of that are expected and must not end the process.
+        GdkDisplay* display = gdk_display_get_default();
+        gdk_x11_display_error_trap_push(display);
         if (plug_) gtk_widget_destroy(plug_);
         if (content_) g_object_unref(content_);
-        gdk_display_flush(gdk_display_get_default());
+        gdk_display_sync(display);
         pump();
+        gdk_x11_display_error_trap_pop_ignored(display);
     }
 
     bool build(unsigned long parent, int width, int height, const std::string& root, const std::string& script,

@@ -56,13 +56,15 @@ Monitor monitorOfWindow(void* window) {
     unsigned height = 0;
     unsigned border = 0;
     unsigned depth = 0;
-    if (!XGetGeometry(x, id, &root, &wx, &wy, &width, &height, &border, &depth)) return nullptr;
+    GdkDisplay* d = display();
     int rx = 0;
     int ry = 0;
-    if (!XTranslateCoordinates(x, id, root, static_cast<int>(width / 2), static_cast<int>(height / 2), &rx, &ry,
-                               &child))
-        return nullptr;
-    GdkDisplay* d = display();
+    gdk_x11_display_error_trap_push(d);  // the window may be gone
+    const bool placed = XGetGeometry(x, id, &root, &wx, &wy, &width, &height, &border, &depth) &&
+                        XTranslateCoordinates(x, id, root, static_cast<int>(width / 2),
+                                              static_cast<int>(height / 2), &rx, &ry, &child);
+    gdk_x11_display_error_trap_pop_ignored(d);
+    if (!placed) return nullptr;
     return primaryOr(d, gdk_display_get_monitor_at_point(d, rx, ry));
 }
 
@@ -108,14 +110,20 @@ bool resizeChildWindow(void* parent, const char* className, int width, int heigh
     Window up = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(x, id, &root, &up, &children, &count)) return false;
+    // The parent is the host's; it may be gone already.
+    GdkDisplay* d = display();
+    gdk_x11_display_error_trap_push(d);
+    if (!XQueryTree(x, id, &root, &up, &children, &count)) {
+        gdk_x11_display_error_trap_pop_ignored(d);
+        return false;
+    }
     bool found = false;
     for (unsigned i = 0; i < count && !found; ++i) {
         if (!hasClass(x, children[i], className)) continue;
         found = true;
         // A window of this process goes through GTK, which would otherwise
         // keep its old allocation; a size change only: no move, raise or focus.
-        GdkWindow* own = gdk_x11_window_lookup_for_display(display(), children[i]);
+        GdkWindow* own = gdk_x11_window_lookup_for_display(d, children[i]);
         gpointer widget = nullptr;
         if (own) gdk_window_get_user_data(own, &widget);
         if (widget && GTK_IS_WINDOW(widget))
@@ -124,7 +132,8 @@ bool resizeChildWindow(void* parent, const char* className, int width, int heigh
             XResizeWindow(x, children[i], static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
     if (children) XFree(children);
-    if (found) XFlush(x);
+    gdk_display_sync(d);
+    gdk_x11_display_error_trap_pop_ignored(d);
     return found;
 }
 
