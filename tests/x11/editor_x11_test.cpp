@@ -203,6 +203,16 @@ TEST_F(X11Editor, RemovingClosesTheChildWindowAndAttachingAgainBindsEverythingAg
     EXPECT_EQ(host->childrenOfClass("webview").size(), 1u);
 }
 
+TEST_F(X11Editor, AHostWindowDestroyedBeforeTheViewIsRemovedEndsNothing) {
+    attach();
+    ASSERT_EQ(versionShown(), "1.0.0.0");
+    host->destroyWindow();
+    host->run(300);
+    EXPECT_EQ(view->removed(), kResultOk);
+    host->run(300);
+    EXPECT_TRUE(host->frame().timers.empty());
+}
+
 // A frame without the Linux run loop.
 class BareFrame : public FObject, public IPlugFrame {
 public:

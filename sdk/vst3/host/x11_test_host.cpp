@@ -104,6 +104,13 @@ bool X11TestHost::windowSize(unsigned long window, int& width, int& height) cons
     return true;
 }
 
+void X11TestHost::destroyWindow() {
+    if (!x_->window) return;
+    XDestroyWindow(x_->display, x_->window);
+    x_->window = 0;
+    XSync(x_->display, False);
+}
+
 void X11TestHost::screenSize(int& width, int& height) const {
     const int screen = DefaultScreen(x_->display);
     width = DisplayWidth(x_->display, screen);

@@ -38,6 +38,9 @@ public:
     // The screen's size.
     void screenSize(int& width, int& height) const;
 
+    // Destroys the host window as a host may before it removes the view.
+    void destroyWindow();
+
     // Writes what the host window shows as an RGB PNG.
     bool screenshot(const std::string& pngPath, std::string& error) const;
 
