@@ -13,7 +13,7 @@ packages=(
   libcpp-httplib-dev libssl-dev
   python3
   chromium nodejs
-  libgtk-3-dev xvfb xauth
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth
 )
 
 missing=()

@@ -11,4 +11,4 @@ LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_gtk.supp${LSAN_OPTIONS:+:$LSAN_O
 export LSAN_OPTIONS
 home=$(mktemp -d) || exit 1
 trap 'rm -rf "$home"' EXIT
-HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory VESH_XVFB=1 xvfb-run -a "$@"
+HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory VESH_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$@"

@@ -57,12 +57,8 @@ private:
 
 }  // namespace
 
-bool isWebviewPlatformTypeSupported(const char* type) {
-    return type && std::strcmp(type, VESH_SCRIPT_BRIDGE_TYPE) == 0;
-}
-
-std::unique_ptr<WebviewEngine> makeWebviewEngine(const char* type, void* parent, Webview& webview) {
-    if (!isWebviewPlatformTypeSupported(type) || !parent) return nullptr;
+std::unique_ptr<WebviewEngine> makeScriptBridgeEngine(void* parent, Webview& webview) {
+    if (!parent) return nullptr;
     auto* bridge = static_cast<VeshScriptBridge*>(parent);
     if (bridge->structSize < sizeof(VeshScriptBridge)) return nullptr;
     return std::make_unique<ScriptBridgeEngine>(*bridge, webview);

@@ -27,8 +27,13 @@ tresult PLUGIN_API WebviewPluginView::isPlatformTypeSupported(FIDString type) {
 tresult PLUGIN_API WebviewPluginView::attached(void* parent, FIDString type) {
     if (!parent || !isWebviewPlatformTypeSupported(type)) return kResultFalse;
     if (isAttached() || engine_) return kResultFalse;
+    WebviewHost host;
+    host.width = getRect().getWidth();
+    host.height = getRect().getHeight();
+    FUnknownPtr<Linux::IRunLoop> runLoop(getFrame());
+    host.runLoop = runLoop.get();
     auto webview = std::make_unique<Webview>();
-    auto engine = makeWebviewEngine(type, parent, *webview);
+    auto engine = makeWebviewEngine(type, parent, *webview, host);
     if (!engine) return kResultFalse;
     webview_ = std::move(webview);
     engine_ = std::move(engine);

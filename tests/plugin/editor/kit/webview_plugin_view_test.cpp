@@ -64,7 +64,10 @@ TEST(WebviewPluginView, AttachBindsInListOrderThenOpensThePage) {
     EXPECT_EQ(view->webview(), nullptr);
 
     EXPECT_EQ(view->isPlatformTypeSupported(VESH_SCRIPT_BRIDGE_TYPE), kResultTrue);
-    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
+    for (const char* other : {"HWND", "NSView", "", "x11embedwindowid"})
+        EXPECT_EQ(view->isPlatformTypeSupported(other), kResultFalse) << other;
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    // No frame, so no run loop to pump the window engine: refused.
     EXPECT_EQ(view->attached(&host.bridge, kPlatformTypeX11EmbedWindowID), kResultFalse);
     EXPECT_EQ(view->attached(nullptr, VESH_SCRIPT_BRIDGE_TYPE), kResultFalse);
     EXPECT_TRUE(host.log.empty());
