@@ -6,6 +6,7 @@
 #include "plugin/editor/binding_args.h"
 #include "plugin/editor/key_forwarding.h"
 #include "plugin/editor/ui_size_functions.h"
+#include "plugin/update/update_functions.h"
 
 namespace OlvarenVesh {
 
@@ -77,7 +78,10 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
     bind(webview, "forwardKeyToHost",
          [](vstwebview::Webview* view, int, const std::string&, const json& args) { return forwardKey(view, args); });
 
-    // Rows 48 to 60 (update and TONE3000 functions) join here.
+    // Rows 48 to 50.
+    veshBindUpdateFunctions(webview);
+
+    // Rows 51 to 60 (TONE3000 functions) join here.
 }
 
 }  // namespace OlvarenVesh

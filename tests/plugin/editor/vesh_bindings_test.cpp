@@ -192,6 +192,11 @@ TEST(VeshBindings, NamesBindInProtocolOrderAndNeverCollideWithTheKit) {
         EXPECT_TRUE(i == kit.size() || index > last) << bound[i] << " is out of order";
         last = index;
     }
+    // Built rows must all be there, with no name twice.
+    for (const char* name : {"getPluginVersion", "getPresetState", "getKnobReset", "veshMidi", "getUiSize",
+                             "setUiScale", "forwardKeyToHost", "getUpdateStatus", "setUpdateCheckEnabled",
+                             "updateAction"})
+        EXPECT_EQ(std::count(bound.begin(), bound.end(), name), 1) << name;
 }
 
 TEST(QueryJson, AmpStatusNamesTheMissingPackage) {

@@ -1,0 +1,48 @@
+#include "plugin/update/update_functions.h"
+
+#include <string>
+
+#include "plugin/editor/binding_args.h"
+#include "plugin/update/update_checker.h"
+
+namespace OlvarenVesh {
+
+using nlohmann::json;
+using Update::UpdateChecker;
+
+json updateGetStatus() {
+    UpdateChecker& checker = UpdateChecker::instance();
+    checker.ensureChecked();
+    return Update::statusJson(checker.currentStatus());
+}
+
+json updateSetCheckEnabled(const json& args) {
+    UpdateChecker& checker = UpdateChecker::instance();
+    if (args.is_array() && !args.empty() && args[0].is_boolean())
+        return Update::statusJson(checker.setEnabled(args[0].get<bool>()));
+    return Update::statusJson(checker.currentStatus());
+}
+
+json updateRunAction(const json& args) {
+    UpdateChecker& checker = UpdateChecker::instance();
+    const std::string action = bindingArgString(args, 0);
+    if (action == "later") return Update::statusJson(checker.remindLater());
+    if (action == "skip") return Update::statusJson(checker.skipVersion());
+    // Whether the shell took the address is not the page's concern.
+    if (action == "download") checker.openDownloadPage();
+    return Update::statusJson(checker.currentStatus());
+}
+
+void veshBindUpdateFunctions(vstwebview::Webview* webview) {
+    if (!webview) return;
+    webview->Bind("getUpdateStatus",
+                  [](vstwebview::Webview*, int, const std::string&, const json&) { return updateGetStatus(); });
+    webview->Bind("setUpdateCheckEnabled", [](vstwebview::Webview*, int, const std::string&, const json& args) {
+        return updateSetCheckEnabled(args);
+    });
+    webview->Bind("updateAction", [](vstwebview::Webview*, int, const std::string&, const json& args) {
+        return updateRunAction(args);
+    });
+}
+
+}  // namespace OlvarenVesh
