@@ -21,6 +21,7 @@ struct FrameButton {
     std::string label;    // the button's text (also its accessible name)
     std::string icon;     // icon name; empty: the label is shown
     std::string tooltip;
+    bool enabled = true;
 };
 
 struct FrameColours {

@@ -126,8 +126,8 @@ FrameSpec BrowserWindow::createControls(const FrameArea& area) const {
     spec.status = statusText;
     spec.statusIsError = statusIsError;
     spec.buttons = {
-        {kBack, "Back", "go-previous", "Back (Alt+Left)"},
-        {kForward, "Forward", "go-next", "Forward (Alt+Right)"},
+        {kBack, "Back", "go-previous", "Back (Alt+Left)", false},
+        {kForward, "Forward", "go-next", "Forward (Alt+Right)", false},
         {kReload, "Reload", "view-refresh", "Reload (F5)"},
         {kHome, "Home", "go-home", "TONE3000 home page"},
         {kOpenExternal, "Open in my browser", "",
