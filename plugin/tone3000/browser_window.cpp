@@ -5,6 +5,7 @@
 #include <locale>
 #include <mutex>
 
+#include "platform/gtk_browser_frame.h"
 #include "platform/known_folders.h"
 #include "platform/module_ref.h"
 #include "platform/open_uri.h"
@@ -294,7 +295,11 @@ std::string currentPage(std::uint64_t owner) {
 BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error) {
     pinModule();
     auto* frames = browserServices().frames;
-    if (!frames || !frames->available()) {
+    if (!frames) {
+        static const auto gtkFrames = vesh::platform::makeGtkBrowserFrameFactory();
+        frames = gtkFrames.get();
+    }
+    if (!frames->available()) {
         error = "the TONE3000 window could not be created (window class)";
         return nullptr;
     }

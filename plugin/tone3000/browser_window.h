@@ -38,8 +38,8 @@ struct ActiveDownload {
 // What the window uses of the world; the process sets it once, tests
 // replace it.
 struct BrowserServices {
-    vesh::platform::BrowserFrameFactory* frames = nullptr;
-    vesh::platform::WebEngineFactory* engines = nullptr;
+    vesh::platform::BrowserFrameFactory* frames = nullptr;  // null: the GTK window
+    vesh::platform::WebEngineFactory* engines = nullptr;    // null: no engine, the window says so
     ImportQueue* queue = nullptr;  // null: ImportQueue::instance()
     ServiceSettings settings = buildServiceSettings();
     std::function<std::filesystem::path()> profileFolder;            // null: the local data folder
