@@ -35,6 +35,20 @@ std::string frameCss(const FrameColours& c) {
            "#vesh-t3k button:disabled, #vesh-t3k button:disabled label { color: " + hex(c.statusNormal) + "; }\n";
 }
 
+// The host hands over the X window the editor sits in; the window manager
+// wants the top-level window that holds it as the transient owner.
+Window topLevelOf(Display* x, Window w) {
+    for (int depth = 0; w && depth < 64; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x, w, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root || !parent) return w;
+        w = parent;
+    }
+    return w;
+}
+
 GdkMonitor* monitorFor(void* ownerWindow) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return nullptr;
@@ -128,8 +142,12 @@ public:
         if (ownerWindow) {
             GdkDisplay* display = gtk_widget_get_display(window_);
             if (GDK_IS_X11_DISPLAY(display)) {
-                GdkWindow* owner = gdk_x11_window_foreign_new_for_display(
-                    display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(ownerWindow)));
+                Display* x = gdk_x11_display_get_xdisplay(display);
+                gdk_x11_display_error_trap_push(display);
+                const Window top = topLevelOf(x, static_cast<Window>(reinterpret_cast<std::uintptr_t>(ownerWindow)));
+                gdk_x11_display_error_trap_pop_ignored(display);
+                // Null when the window does not exist; the frame then has no owner.
+                GdkWindow* owner = top ? gdk_x11_window_foreign_new_for_display(display, top) : nullptr;
                 if (owner) {
                     gdk_window_set_transient_for(gtk_widget_get_window(window_), owner);
                     g_object_unref(owner);

@@ -11,6 +11,8 @@
 
 // Last: Xlib's macros clash with GoogleTest's names.
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xutil.h>
 
 // Shows a real window; tests/platform/run_under_xvfb.sh runs it on a
 // virtual display (CTest case platform_gtk_browser_frame).
@@ -128,6 +130,32 @@ TEST_F(GtkBrowserFrame, ToolbarButtonsMinimumSizeAndClose) {
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(frameWindow(), nullptr);
+}
+
+TEST_F(GtkBrowserFrame, TransientForTheTopLevelThatHoldsTheEditor) {
+    GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_realize(host);
+    Display* x = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(host));
+    const Window top = gdk_x11_window_get_xid(gtk_widget_get_window(host));
+    const Window editor = XCreateSimpleWindow(x, top, 0, 0, 100, 100, 0, 0, 0);
+    XSync(x, False);
+
+    auto factory = makeGtkBrowserFrameFactory();
+    FrameEvents events;
+    BrowserFrame* frame =
+        factory->create(reinterpret_cast<void*>(static_cast<std::uintptr_t>(editor)), toolbarSpec(), std::move(events))
+            .release();
+    ASSERT_NE(frame, nullptr);
+    pump();
+    GtkWindow* window = frameWindow();
+    ASSERT_NE(window, nullptr);
+    Window owner = 0;
+    XGetTransientForHint(x, gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))), &owner);
+    EXPECT_EQ(owner, top);
+    frame->destroy();
+    XDestroyWindow(x, editor);
+    gtk_widget_destroy(host);
+    pump();
 }
 
 }  // namespace
