@@ -206,13 +206,15 @@ public:
 
 private:
     static void onClicked(GtkWidget* button, gpointer self) {
-        auto* f = static_cast<GtkBrowserFrame*>(self);
-        if (f->events_.command) f->events_.command(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "vesh-id")));
+        // A copy: the command may end the window, and this frame with it.
+        const auto command = static_cast<GtkBrowserFrame*>(self)->events_.command;
+        if (command) command(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "vesh-id")));
     }
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
         auto* f = static_cast<GtkBrowserFrame*>(self);
-        if (f->events_.closeRequested)
-            f->events_.closeRequested();
+        const auto closeRequested = f->events_.closeRequested;  // a copy: it ends this frame
+        if (closeRequested)
+            closeRequested();
         else
             gtk_widget_destroy(f->window_);
         return TRUE;

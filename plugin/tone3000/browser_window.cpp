@@ -157,12 +157,10 @@ void BrowserWindow::refreshStatus() {
     for (auto& [id, d] : downloads) {
         const std::int64_t received = d.operation->receivedBytes();
         const std::int64_t total = d.operation->totalBytes();
-        if (received > 0 && received > d.limitBytes) {
+        if (received > 0 && received > d.limitBytes && !d.cancelledForSize) {
             // Size watchdog: a size that was not announced ran past the limit.
-            if (!d.cancelledForSize) {
-                d.cancelledForSize = true;
-                toCancel.push_back(d.operation);
-            }
+            d.cancelledForSize = true;
+            toCancel.push_back(d.operation);
             continue;
         }
         browserQueue().downloadProgress(
@@ -292,7 +290,7 @@ std::string currentPage(std::uint64_t owner) {
     return w ? w->currentUrl : std::string();
 }
 
-BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error) {
+BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error, bool clearPending) {
     pinModule();
     auto* frames = browserServices().frames;
     if (!frames) {
@@ -313,6 +311,8 @@ BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::
     window->owner = owner;
     window->dpi = dpi;
     window->lastResultSeq = browserQueue().resultCount();
+    // Set before the engine starts: an engine may be ready at once.
+    window->clearPending = clearPending;
     const auto token = window->alive;
     vesh::platform::FrameEvents events;
     events.command = [token](int id) {
@@ -370,9 +370,8 @@ bool openBrowser(std::uint64_t owner, void* parentWindow, const std::string& url
         const auto marker = clearMarkerPath(profile);
         std::error_code ec;
         if (empty && !marker.empty() && std::filesystem::exists(marker, ec) && !deleteProfile(profile)) clearLater = true;
-        window = createBrowserWindow(owner, parentWindow, error);
+        window = createBrowserWindow(owner, parentWindow, error, clearLater);
         if (!window) return false;
-        if (clearLater) window->clearPending = true;
     }
     window->navigate(url);
     return true;

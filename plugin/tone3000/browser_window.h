@@ -112,7 +112,9 @@ extern std::map<std::uint64_t, BrowserWindow*> windowMap;
 extern std::mutex windowMapMutex;
 
 bool openBrowser(std::uint64_t owner, void* parentWindow, const std::string& url, std::string& error);
-BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error);
+// `clearPending`: clear the site data as soon as the engine is ready.
+BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error,
+                                   bool clearPending = false);
 BrowserWindow* findWindowOf(std::uint64_t owner);
 bool isBrowserOpen(std::uint64_t owner);
 std::string currentPage(std::uint64_t owner);

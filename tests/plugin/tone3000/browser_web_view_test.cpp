@@ -266,6 +266,29 @@ TEST_F(BrowserWebView, SignOutWithoutAWindow) {
     EXPECT_FALSE(fs::exists(clearMarkerPath(profile())));
 }
 
+// An engine that is ready before create returns.
+struct AtOnceFactory : vesh::test::FakeWebEngineFactory {
+    vesh::test::FakeWebEngine* last = nullptr;
+    bool create(const fs::path& p, vesh::platform::WebEngineEvents ev, Done done) override {
+        FakeWebEngineFactory::create(p, std::move(ev), std::move(done));
+        last = finish(requests.size() - 1);
+        return true;
+    }
+};
+
+TEST_F(BrowserWebView, PendingSignOutReachesAnEngineReadyAtOnce) {
+    AtOnceFactory atOnce;
+    browserServices().engines = &atOnce;
+    ProfileLock other;
+    ASSERT_TRUE(other.acquire(profile()));
+    ASSERT_EQ(clearBrowserData()["how"], "pending");
+    open(1);
+    ASSERT_NE(atOnce.last, nullptr);
+    EXPECT_EQ(atOnce.last->cookieClears, 1);
+    EXPECT_FALSE(fs::exists(clearMarkerPath(profile())));
+    closeWindowOf(1);
+}
+
 TEST_F(BrowserWebView, SignOutFailsWhenTheMarkerCannotBeWritten) {
     ProfileLock other;
     ASSERT_TRUE(other.acquire(profile()));
