@@ -4,6 +4,7 @@
 // records what it was told in a FakeFrameState that the factory keeps, so a
 // test can still read it after the frame freed itself.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,19 +46,27 @@ struct FakeBrowserFrame : vesh::platform::BrowserFrame {
     void destroy() override {
         if (state->destroyed) return;
         state->destroyed = true;
-        auto s = state;  // the handler may end this object's life
+        auto s = state;
         s->events.destroyed();
-        delete this;
+        if (!inQuestion) delete this;  // else freed when the question returns
     }
     void postClose() override { ++state->postedCloses; }
     bool onOwnThread() const override { return state->ownThread; }
     bool confirm(const std::string& text, const std::string& caption) override {
         state->questions.push_back(caption + ": " + text);
-        auto s = state;
-        if (s->duringQuestion) s->duringQuestion();
-        return s->answer;
+        inQuestion = true;
+        if (state->duringQuestion) state->duringQuestion();
+        inQuestion = false;
+        if (state->destroyed) {
+            delete this;
+            return false;
+        }
+        return state->answer;
     }
     void* engineParent() override { return nullptr; }
+
+private:
+    bool inQuestion = false;
 };
 
 struct FakeBrowserFrameFactory : vesh::platform::BrowserFrameFactory {

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/browser_frame.h"
+#include "platform/web_engine.h"
+#include "plugin/core/service_settings.h"
+#include "plugin/library/download_source.h"
+
+namespace OlvarenVesh::tone3000 {
+
+class ImportQueue;
+struct BrowserWindow;
+
+// Liveness token shared by the window and every callback that may outlive
+// it; `window` is null once the window is destroyed.
+struct Alive {
+    BrowserWindow* window = nullptr;
+};
+
+// One browser download in progress.
+struct ActiveDownload {
+    std::shared_ptr<vesh::platform::WebDownload> operation;
+    std::filesystem::path folder;  // its own "dl" staging folder
+    DownloadSource source;
+    std::int64_t limitBytes = 0;
+    bool cancelledForSize = false;
+};
+
+// What the window uses of the world; the process sets it once, tests
+// replace it.
+struct BrowserServices {
+    vesh::platform::BrowserFrameFactory* frames = nullptr;  // null: the GTK window
+    vesh::platform::WebEngineFactory* engines = nullptr;    // null: no engine, the window says so
+    ImportQueue* queue = nullptr;  // null: ImportQueue::instance()
+    ServiceSettings settings = buildServiceSettings();
+    std::function<std::filesystem::path()> profileFolder;            // null: the local data folder
+    std::function<bool(const std::string& url)> openUri;             // null: xdg-open
+    std::function<nlohmann::json(BrowserWindow& owner)> importFiles;  // the import dialog; null: none
+};
+void setBrowserServices(BrowserServices services);
+BrowserServices& browserServices();
+
+extern const char* const kInitialStatus;
+
+struct BrowserWindow {
+    std::uint64_t owner = 0;
+    vesh::platform::BrowserFrame* frame = nullptr;  // frees itself after its `destroyed` event
+    unsigned dpi = 96;
+    int toolbarHeight = 44, statusHeight = 26;
+    std::shared_ptr<Alive> alive;
+    std::unique_ptr<vesh::platform::WebEngine> engine;
+    bool engineStarting = false;
+    std::uint64_t engineRequest = 0;  // completions of earlier requests are dropped
+    std::string currentUrl;
+    std::string pendingUrl;
+    std::u16string pageTitle;
+    std::string statusText = kInitialStatus;
+    bool statusIsError = false;
+    bool failed = false;
+    bool clearPending = false;
+    std::uint64_t lastResultSeq = 0;
+    std::map<std::uint64_t, ActiveDownload> downloads;
+
+    BrowserWindow();
+    BrowserWindow(const BrowserWindow&) = delete;
+    BrowserWindow& operator=(const BrowserWindow&) = delete;
+
+    // Frame events.
+    void onCommand(int id);
+    void onDestroy();
+    void onDpiChanged(unsigned newDpi);
+
+    vesh::platform::FrameSpec createControls(const vesh::platform::FrameArea& area) const;
+    void setStatus(const std::string& text, bool isError);
+    void showFailure(const std::string& text);
+    void refreshStatus();
+    void updateNavButtons();
+    void updateTitle();
+    void navigate(const std::string& url);
+    void bringToFront();
+    int scale(int n) const;
+
+    // The web engine and its rules.
+    void startWebView();
+    void onEnvironmentCreated(std::uint64_t request, std::unique_ptr<vesh::platform::WebEngine> engine,
+                              const std::string& error);
+    void onController(std::unique_ptr<vesh::platform::WebEngine> engine);
+    void closeWebView();
+    bool onNavigationStarting(const std::string& url);
+    void onSourceChanged(const std::string& url);
+    void onDocumentTitleChanged(const std::string& title);
+    void onNewWindowRequested(const std::string& url, bool userGesture);
+    void onProcessFailed(vesh::platform::WebProcessFailure failure);
+    bool downloadStarting(const std::shared_ptr<vesh::platform::WebDownload>& download);
+    void onDownloadStateChanged(const std::shared_ptr<vesh::platform::WebDownload>& download,
+                                vesh::platform::WebDownloadEnd end, int reason);
+    bool clearSiteData();
+    void onSiteDataCleared();
+};
+
+// Window map: owner key -> window, an entry from creation until destroy.
+extern std::map<std::uint64_t, BrowserWindow*> windowMap;
+extern std::mutex windowMapMutex;
+
+bool openBrowser(std::uint64_t owner, void* parentWindow, const std::string& url, std::string& error);
+// `clearPending`: clear the site data as soon as the engine is ready.
+BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error,
+                                   bool clearPending = false);
+BrowserWindow* findWindowOf(std::uint64_t owner);
+bool isBrowserOpen(std::uint64_t owner);
+std::string currentPage(std::uint64_t owner);
+void closeWindowOf(std::uint64_t owner);
+
+std::string homeUrl();
+// <local data>/OlvarenVesh/tone3000-browser; empty without a local data folder.
+std::filesystem::path profileFolder();
+// Web addresses only; true when the opener started.
+bool openInDefaultBrowser(const std::string& url);
+std::string toNarrow(const std::u16string& text);
+std::u16string toWide(const std::string& text);
+// Once per process: the module stays loaded once a window exists.
+void pinModule();
+
+// The window's screen area: 1180 x 860 at 96 DPI, capped to the work area
+// less 40 each way, never below 480 x 360, centred.
+vesh::platform::FrameArea browserWindowArea(const vesh::platform::FrameArea& work, unsigned dpi);
+// "%.1f MB" from 1 MiB on, else "%.0f KB".
+std::string formatSize(std::int64_t bytes);
+
+// Sign-out: {"ok", "how", "message"}.
+nlohmann::json clearBrowserData();
+
+}  // namespace OlvarenVesh::tone3000
