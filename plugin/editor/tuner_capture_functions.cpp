@@ -1,6 +1,5 @@
 #include "plugin/editor/tuner_capture_functions.h"
 
-#include "plugin/chain/tuner/pitch_detection.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/binding_args.h"
 
@@ -34,20 +33,23 @@ json uiTunerOpen(OlvarenVeshController& controller, const json& args) {
     return json{{"available", available}, {"ok", ok}, {"open", controller.tunerActive}};
 }
 
-json uiGetTuner(OlvarenVeshController& controller) {
-    const TunerReading reading = controller.tunerAnalyser.reading();
+json tunerReadingJson(const TunerReading& reading, double referenceHz, bool open) {
     json answer{{"clarity", reading.clarity},
                 {"hz", reading.frequency},
                 {"level", reading.level},
-                {"open", controller.tunerActive},
+                {"open", open},
                 {"valid", reading.valid}};
     if (reading.valid) {
-        const NoteInfo note = noteFromFrequency(reading.frequency, controller.tunerReferenceHz);
+        const NoteInfo note = noteFromFrequency(reading.frequency, referenceHz);
         answer["cents"] = note.cents;
         answer["note"] = note.name;
         answer["octave"] = note.octave;
     }
     return answer;
+}
+
+json uiGetTuner(OlvarenVeshController& controller) {
+    return tunerReadingJson(controller.tunerAnalyser.reading(), controller.tunerReferenceHz, controller.tunerActive);
 }
 
 json uiGetTunerSettings(OlvarenVeshController& controller) {

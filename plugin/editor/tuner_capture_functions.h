@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin/chain/tuner/pitch_detection.h"
+
 namespace OlvarenVesh {
 
 class OlvarenVeshController;
@@ -14,6 +16,9 @@ class OlvarenVeshController;
 
 // Argument 0 opens (any value but JSON false) or closes the tuner.
 nlohmann::json uiTunerOpen(OlvarenVeshController& controller, const nlohmann::json& args);
+// The getTuner answer for one reading: note, octave and cents only when it
+// found a pitch, named against the reference.
+nlohmann::json tunerReadingJson(const TunerReading& reading, double referenceHz, bool open);
 // Reports the newest reading; starts and stops nothing.
 nlohmann::json uiGetTuner(OlvarenVeshController& controller);
 nlohmann::json uiGetTunerSettings(OlvarenVeshController& controller);

@@ -1,7 +1,6 @@
 #include "plugin/editor/vesh_bindings.h"
 
 #include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/editor/binding_args.h"
 #include "plugin/editor/key_forwarding.h"
 #include "plugin/editor/tuner_capture_functions.h"
 #include "plugin/editor/ui_size_functions.h"
