@@ -17,6 +17,11 @@ void setKeySink(KeySink sink) {
     currentSink() = std::move(sink);
 }
 
+nlohmann::json keyMessageJson(const KeyMessage& message) {
+    return nlohmann::json{{"alt", message.alt},         {"ctrl", message.ctrl},          {"down", message.down},
+                          {"lParam", message.longParam}, {"message", message.message}, {"wParam", message.wordParam}};
+}
+
 bool postKeyToHost(void* nativeWindow, const nlohmann::json& args) {
     if (!nativeWindow) return false;
     KeyMessage message;

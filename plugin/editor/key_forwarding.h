@@ -16,6 +16,9 @@ using KeySink = std::function<bool(void* nativeWindow, const KeyMessage& message
 // that holds the editor's native window, through the current sink.
 bool postKeyToHost(void* nativeWindow, const nlohmann::json& args);
 
+// The message as a host that is no native window gets it.
+nlohmann::json keyMessageJson(const KeyMessage& message);
+
 // Replaces the process's sink (the X11 one by default); an empty sink
 // restores the default. UI thread only. Tests and the bridge record here.
 void setKeySink(KeySink sink);

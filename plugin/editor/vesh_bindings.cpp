@@ -17,6 +17,12 @@ void bind(vstwebview::Webview* webview, const char* name, JsFunction function) {
 
 const json forwardKey(vstwebview::Webview* webview, const json& args) {
     if (!webview) return false;
+    // A script-bridge host takes the message itself; a native one gets it
+    // through the window the host placed the editor in.
+    if (const auto& poster = webview->keyPoster()) {
+        KeyMessage message;
+        return webview->nativeWindow() && keyMessageFromArgs(args, message) && poster(keyMessageJson(message));
+    }
     return postKeyToHost(webview->nativeWindow(), args);
 }
 
