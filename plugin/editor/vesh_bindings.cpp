@@ -1,10 +1,8 @@
 #include "plugin/editor/vesh_bindings.h"
 
-#include <vector>
-
 #include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/editor/binding_args.h"
 #include "plugin/editor/key_forwarding.h"
+#include "plugin/editor/tuner_capture_functions.h"
 #include "plugin/editor/ui_size_functions.h"
 #include "plugin/update/update_functions.h"
 
@@ -18,17 +16,14 @@ void bind(vstwebview::Webview* webview, const char* name, JsFunction function) {
     webview->Bind(name, std::move(function));
 }
 
-// The dispatcher's function name from the first element, the rest as a new
-// array.
-void splitCommand(const json& args, std::string& fn, json& rest) {
-    fn = bindingArgString(args, 0);
-    rest = json::array();
-    if (args.is_array())
-        for (std::size_t i = 1; i < args.size(); ++i) rest.push_back(args[i]);
-}
-
 const json forwardKey(vstwebview::Webview* webview, const json& args) {
     if (!webview) return false;
+    // A script-bridge host takes the message itself; a native one gets it
+    // through the window the host placed the editor in.
+    if (const auto& poster = webview->keyPoster()) {
+        KeyMessage message;
+        return webview->nativeWindow() && keyMessageFromArgs(args, message) && poster(keyMessageJson(message));
+    }
     return postKeyToHost(webview->nativeWindow(), args);
 }
 
@@ -48,27 +43,48 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
     if (!webview) return;
     OlvarenVeshController* controller = controller_;
 
-    // Rows 1 to 34: the single functions. Their bodies join here, at their
-    // place, as they are built.
+    // Rows 1 to 30: the single functions. Their bodies join at their place
+    // as they are built: rows 2 to 16 after row 1, rows 19 to 30 after 18.
     bind(webview, "getPluginVersion", [](vstwebview::Webview*, int, const std::string&, const json&) {
         return getPluginVersion();
     });
 
+    // Rows 17 and 18: the capture levels.
+    bind(webview, "getCaptureSettings", [controller](vstwebview::Webview*, int, const std::string&, const json&) {
+        return controller->captureSettingsJson();
+    });
+    bind(webview, "setCaptureSettings",
+         [controller](vstwebview::Webview*, int, const std::string&, const json& args) {
+             return uiSetCaptureSettings(*controller, args);
+         });
+
+    // Rows 31 to 34: the tuner.
+    bind(webview, "tunerOpen", [controller](vstwebview::Webview*, int, const std::string&, const json& args) {
+        return uiTunerOpen(*controller, args);
+    });
+    bind(webview, "getTuner", [controller](vstwebview::Webview*, int, const std::string&, const json&) {
+        return uiGetTuner(*controller);
+    });
+    bind(webview, "getTunerSettings", [controller](vstwebview::Webview*, int, const std::string&, const json&) {
+        return uiGetTunerSettings(*controller);
+    });
+    bind(webview, "setTunerSettings",
+         [controller](vstwebview::Webview*, int, const std::string&, const json& args) {
+             return uiSetTunerSettings(*controller, args);
+         });
+
     // Rows 35 to 43: the preset functions.
     for (const PresetBinding& row : kPresetBindings) {
-        const std::string presetName = row.presetName;
+        const std::string operation = row.presetName;
         bind(webview, row.pageName,
-             [controller, presetName](vstwebview::Webview*, int, const std::string&, const json& args) {
-                 return controller->presetCall(presetName, args.is_array() ? args : json::array());
+             [controller, operation](vstwebview::Webview*, int, const std::string&, const json& args) {
+                 return uiPresetCall(*controller, operation, args);
              });
     }
 
     // Row 44.
     bind(webview, "veshMidi", [controller](vstwebview::Webview*, int, const std::string&, const json& args) {
-        std::string fn;
-        json rest;
-        splitCommand(args, fn, rest);
-        return controller->midiCall(fn, rest);
+        return uiVeshMidi(*controller, args);
     });
 
     // Rows 45 and 46.

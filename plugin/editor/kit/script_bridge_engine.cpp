@@ -13,6 +13,9 @@ class ScriptBridgeEngine : public WebviewEngine {
 public:
     ScriptBridgeEngine(VeshScriptBridge& bridge, Webview& webview) : bridge_(bridge), webview_(webview) {
         webview_.setNativeWindow(&bridge_);
+        webview_.setKeyPoster([this](const nlohmann::json& key) {
+            return bridge_.postKey && bridge_.postKey(bridge_.host, key.dump().c_str()) == 1;
+        });
         webview_.setScriptSink([this](const std::string& script) {
             if (bridge_.runScript) bridge_.runScript(bridge_.host, script.c_str());
         });
@@ -39,6 +42,7 @@ public:
         bridge_.deliver = nullptr;
         webview_.setScriptSink(nullptr);
         webview_.setNativeWindow(nullptr);
+        webview_.setKeyPoster(nullptr);
         if (bridge_.closePage) bridge_.closePage(bridge_.host);
     }
 

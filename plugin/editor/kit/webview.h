@@ -34,6 +34,10 @@ protected:
 class Webview {
 public:
     using ScriptSink = std::function<void(const std::string& script)>;
+    // Takes a key message meant for the host's window ({"message",
+    // "wParam", "lParam", "alt", "ctrl", "down"}); true when taken. Set by
+    // engines whose host is no native window.
+    using KeyPoster = std::function<bool(const nlohmann::json& key)>;
 
     Webview() = default;
     virtual ~Webview();
@@ -63,6 +67,8 @@ public:
     // the engine has none.
     void* nativeWindow() const { return nativeWindow_; }
     void setNativeWindow(void* window) { nativeWindow_ = window; }
+    const KeyPoster& keyPoster() const { return keyPoster_; }
+    void setKeyPoster(KeyPoster poster) { keyPoster_ = std::move(poster); }
 
     void addObserver(WebviewObserver* observer);
     void removeObserver(WebviewObserver* observer);
@@ -72,6 +78,7 @@ private:
     std::vector<std::string> order_;
     ScriptSink sink_;
     void* nativeWindow_ = nullptr;
+    KeyPoster keyPoster_;
     std::vector<WebviewObserver*> observers_;
 };
 

@@ -1,0 +1,13 @@
+// Tuner, presets, MIDI, capture levels and key forwarding: set up after the
+// tab strip exists (main.js builds it before its first await).
+
+import { showNote } from "./native.js";
+import { setUpCaptureLevels } from "./capture_levels.js";
+import { setUpKeyForwarding } from "./key_forwarding.js";
+import { setUpMidiPanel } from "./midi_panel.js";
+import { setUpPresets } from "./presets_panel.js";
+import { setUpTunerPanel } from "./tuner_panel.js";
+
+setUpKeyForwarding();
+for (const setUp of [setUpTunerPanel, setUpPresets, setUpMidiPanel, setUpCaptureLevels])
+  setUp().catch((error) => showNote(String(error.message || error)));

@@ -1,0 +1,114 @@
+// Presets: the header bar with the current preset and previous / next, the
+// presets tab (list by category, load, save, save as, rename, delete) and
+// the double-click on a knob that asks for its reset value.
+
+import { call, showNote } from "./native.js";
+
+function el(tag, props = {}, ...children) {
+  const node = Object.assign(document.createElement(tag), props);
+  node.append(...children);
+  return node;
+}
+
+const failed = (answer) => answer && typeof answer === "object" && answer.ok === false;
+
+export async function setUpPresets() {
+  const header = document.getElementById("header");
+  const panel = document.getElementById("panel-presets");
+  if (!header || !panel) return;
+  const current = el("span", { id: "preset-current", textContent: "–" });
+  const previous = el("button", { type: "button", id: "preset-previous", textContent: "◀", title: "Previous preset" });
+  const next = el("button", { type: "button", id: "preset-next", textContent: "▶", title: "Next preset" });
+  header.append(el("section", { className: "presets-bar", ariaLabel: "Preset" }, previous, current, next));
+
+  const list = el("div", { id: "preset-list" });
+  const name = el("input", { type: "text", id: "preset-name", placeholder: "Name" });
+  const category = el("input", { type: "text", id: "preset-category", placeholder: "Category", value: "User" });
+  const button = (id, text) => el("button", { type: "button", id, textContent: text });
+  const save = button("preset-save", "Save"), saveAs = button("preset-save-as", "Save as");
+  const rename = button("preset-rename", "Rename"), remove = button("preset-delete", "Delete");
+  const status = el("div", { id: "preset-status", role: "status" });
+  panel.append(el("div", { className: "preset-row" }, name, category, save, saveAs, rename, remove), status, list);
+
+  let selected = "";
+  const report = (answer) => {
+    if (failed(answer)) status.textContent = answer.error || (answer.needName ? "Give the preset a name." : "Failed");
+    else status.textContent = "";
+    return !failed(answer);
+  };
+  const refreshState = async () => {
+    const state = await call("getPresetState");
+    if (!failed(state)) current.textContent = state.name || "–";
+  };
+  const refreshList = async () => {
+    const answer = await call("listPresets");
+    if (!report(answer)) return;
+    const presets = Array.isArray(answer) ? answer : answer.presets || [];
+    const byCategory = new Map();
+    for (const p of presets) {
+      const c = p.category || "User";
+      if (!byCategory.has(c)) byCategory.set(c, []);
+      byCategory.get(c).push(p);
+    }
+    list.replaceChildren(...[...byCategory].map(([c, items]) =>
+      el("section", { className: "preset-category" }, el("h3", { textContent: c }),
+        ...items.map((p) => {
+          const item = el("button", { type: "button", className: "preset-item", textContent: p.name });
+          item.dataset.path = p.path || "";
+          item.addEventListener("click", () => {
+            selected = item.dataset.path;
+            name.value = p.name;
+            category.value = c;
+          });
+          item.addEventListener("dblclick", async () => {
+            if (report(await call("loadPreset", item.dataset.path))) await refreshState();
+          });
+          return item;
+        }))));
+  };
+  const refresh = async () => {
+    await refreshState();
+    await refreshList();
+  };
+  const step = async (by) => {
+    if (report(await call("stepPreset", by))) await refreshState();
+  };
+  previous.addEventListener("click", () => step(-1));
+  next.addEventListener("click", () => step(1));
+  save.addEventListener("click", async () => {
+    if (report(await call("savePreset"))) await refresh();
+  });
+  saveAs.addEventListener("click", async () => {
+    let answer = await call("savePresetAs", name.value, category.value, false);
+    if (failed(answer) && answer.exists && window.confirm(`Replace the preset '${name.value}'?`))
+      answer = await call("savePresetAs", name.value, category.value, true);
+    if (report(answer)) await refresh();
+  });
+  rename.addEventListener("click", async () => {
+    if (selected && report(await call("renamePreset", selected, name.value))) await refresh();
+  });
+  remove.addEventListener("click", async () => {
+    if (selected && window.confirm(`Delete the preset '${name.value}'?`) && report(await call("deletePreset", selected))) {
+      selected = "";
+      await refresh();
+    }
+  });
+
+  // A knob's double-click returns it to the value its preset gives.
+  document.addEventListener("dblclick", async (event) => {
+    const box = event.target.closest && event.target.closest(".control[data-param]");
+    if (!box) return;
+    const id = Number(box.dataset.param);
+    const answer = await call("getKnobReset", id);
+    if (failed(answer) || typeof answer.value !== "number") {
+      if (failed(answer)) showNote(answer.error);
+      return;
+    }
+    await call("beginEdit", id);
+    await call("performEdit", id, answer.value);
+    await call("setParamNormalized", id, answer.value);
+    await call("endEdit", id);
+  });
+
+  await refresh();
+}

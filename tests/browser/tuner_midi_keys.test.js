@@ -1,0 +1,89 @@
+// The tuner, MIDI and settings tabs and key forwarding through the bridge,
+// which plays a 440 Hz sine and records the keys the page posts.
+
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { hostGet, openBrowser, startBridge, until } from "./bridge_fixture.js";
+
+let bridge;
+let browser;
+let page;
+
+before(async () => {
+  bridge = await startBridge(["--sine", "440", "-12"]);
+  browser = await openBrowser();
+  page = await browser.newPage({ viewport: { width: 1340, height: 640 } });
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await page.goto(bridge.url);
+  await page.locator("#version").filter({ hasText: "1.0.0.0" }).waitFor({ timeout: 5000 });
+});
+
+after(async () => {
+  await browser?.close();
+  await bridge?.stop();
+});
+
+test("the tuner shows A 4 within 2 cents for a 440 Hz sine", async () => {
+  await page.locator('#tabs button[data-tab="tuner"]').click();
+  assert.equal(await page.locator("#tuner-reference").inputValue(), "440");
+  // The processor's feed key may arrive after the first open.
+  await until("the tuner to open", async () => {
+    if ((await page.locator("#tuner-toggle").getAttribute("data-open")) !== "true")
+      await page.locator("#tuner-toggle").click();
+    await new Promise((r) => setTimeout(r, 100));
+    return (await page.locator("#tuner-toggle").getAttribute("data-open")) === "true";
+  }, 5000);
+  await page.locator("#tuner-note").filter({ hasText: /^A$/ }).waitFor({ timeout: 5000 });
+  assert.equal(await page.locator("#tuner-octave").textContent(), "4");
+  const reading = await page.evaluate(() => window.getTuner());
+  assert.equal(reading.note, "A");
+  assert.ok(Math.abs(reading.cents) < 2, `cents ${reading.cents}`);
+  await page.locator("#tuner-toggle").click();
+  await until("the tuner to close", async () =>
+    (await page.locator("#tuner-toggle").getAttribute("data-open")) === "false");
+});
+
+test("a MIDI target is learnt and the learning cancelled", async () => {
+  await page.locator('#tabs button[data-tab="midi"]').click();
+  await page.locator("#midi-param").fill("900");
+  await page.locator("#midi-learn").click();
+  await page.locator("#midi-status").filter({ hasText: /^Learning: / }).waitFor({ timeout: 3000 });
+  assert.equal((await page.evaluate(() => window.veshMidi("state"))).learning.param, 900);
+  await page.locator("#midi-cancel").click();
+  await page.locator("#midi-status").filter({ hasText: "Ready" }).waitFor({ timeout: 3000 });
+  assert.equal((await page.evaluate(() => window.veshMidi("state"))).learning, null);
+});
+
+test("the capture levels are clamped to -20..40 dBu", async () => {
+  await page.locator('#tabs button[data-tab="settings"]').click();
+  assert.equal(await page.locator("#capture-inputDbu").inputValue(), "12.2");
+  await page.locator("#capture-outputDbu").fill("55");
+  await page.locator("#capture-outputDbu").press("Tab");
+  await until("the output level to be clamped", async () =>
+    (await page.locator("#capture-outputDbu").inputValue()) === "40");
+  assert.equal(await page.locator("#capture-inputDbu").inputValue(), "12.2");
+});
+
+test("a key pressed outside text fields reaches the host, one in a text field does not", async () => {
+  const before = (await hostGet(bridge.base, "keys")).length;
+  await page.locator('#tabs button[data-tab="tuner"]').focus();
+  await page.keyboard.press("KeyQ");
+  const keys = await until("the host to record the key", async () => {
+    const all = await hostGet(bridge.base, "keys");
+    return all.length >= before + 2 ? all : null;
+  });
+  const down = JSON.parse(keys[before]);
+  const up = JSON.parse(keys[before + 1]);
+  assert.equal(down.message, 0x100);
+  assert.equal(down.wParam, 0x51);
+  assert.equal(down.lParam, 1 | (0x10 << 16));
+  assert.equal(up.message, 0x101);
+  assert.equal(up.lParam >>> 30, 3);
+
+  await page.locator('#tabs button[data-tab="midi"]').click();
+  await page.locator("#midi-recall-path").focus();
+  await page.keyboard.press("KeyW");
+  await new Promise((r) => setTimeout(r, 200));
+  // The click on the tab posts nothing; the text field keeps its key.
+  assert.equal((await hostGet(bridge.base, "keys")).length, before + 2);
+});
