@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> parseUserDirValue(std::string_view raw,
     return std::filesystem::path(value);
 }
 
-std::optional<std::filesystem::path> documentsFromUserDirs(const std::string& home) {
+std::optional<std::filesystem::path> fromUserDirs(std::string_view key, const std::string& home) {
     std::filesystem::path configHome(readEnvironment("XDG_CONFIG_HOME"));
     if (configHome.empty() || configHome.is_relative())
         configHome = std::filesystem::path(home) / ".config";
@@ -48,7 +48,6 @@ std::optional<std::filesystem::path> documentsFromUserDirs(const std::string& ho
     std::ifstream in(configHome / "user-dirs.dirs", std::ios::binary);
     if (!in) return std::nullopt;
 
-    constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
     std::optional<std::filesystem::path> found;
     std::string line;
     while (std::getline(in, line)) {
@@ -61,16 +60,38 @@ std::optional<std::filesystem::path> documentsFromUserDirs(const std::string& ho
     return found;
 }
 
+// A user-dirs.dirs entry, else the folder of that name in the home folder.
+std::filesystem::path userDir(std::string_view key, const char* fallback, const char* missing,
+                              std::string& message) {
+    const std::string home = readEnvironment("HOME");
+    if (home.empty()) {
+        message = missing;
+        return {};
+    }
+    if (auto found = fromUserDirs(key, home)) return *found;
+    return std::filesystem::path(home) / fallback;
+}
+
 }  // namespace
 
 std::filesystem::path documentsFolder(std::string& message) {
+    return userDir("XDG_DOCUMENTS_DIR=", "Documents", "no Documents folder", message);
+}
+
+std::filesystem::path downloadsFolder(std::string& message) {
+    return userDir("XDG_DOWNLOAD_DIR=", "Downloads", "no Downloads folder", message);
+}
+
+std::filesystem::path localDataFolder(std::string& message) {
+    // The base directory rules count a relative value as unset.
+    const std::filesystem::path dataHome(readEnvironment("XDG_DATA_HOME"));
+    if (!dataHome.empty() && dataHome.is_absolute()) return dataHome;
     const std::string home = readEnvironment("HOME");
     if (home.empty()) {
-        message = "no Documents folder";
+        message = "no local data folder";
         return {};
     }
-    if (auto fromUserDirs = documentsFromUserDirs(home)) return *fromUserDirs;
-    return std::filesystem::path(home) / "Documents";
+    return std::filesystem::path(home) / ".local" / "share";
 }
 
 }  // namespace vesh::platform

@@ -11,4 +11,13 @@ namespace vesh::platform {
 // The folder is not required to exist.
 std::filesystem::path documentsFolder(std::string& message);
 
+// The same for the Downloads folder (XDG_DOWNLOAD_DIR, else $HOME/Downloads);
+// without a home folder `message` says "no Downloads folder".
+std::filesystem::path downloadsFolder(std::string& message);
+
+// The user's local application data folder: $XDG_DATA_HOME when it is an
+// absolute path (a relative one counts as unset), else $HOME/.local/share;
+// without either, empty and "no local data folder". Not required to exist.
+std::filesystem::path localDataFolder(std::string& message);
+
 }  // namespace vesh::platform

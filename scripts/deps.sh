@@ -12,7 +12,8 @@ packages=(
   libsndfile1-dev libcurl4-openssl-dev
   libcpp-httplib-dev libssl-dev
   python3
-  libcpp-httplib-dev chromium nodejs
+  chromium nodejs
+  libgtk-3-dev xvfb
 )
 
 missing=()

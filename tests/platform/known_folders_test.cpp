@@ -90,3 +90,57 @@ TEST(KnownFolders, NoHomeMeansNoDocumentsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KnownFolders, DownloadsFromUserDirsOrHome) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> userDirs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"home-relative entry", "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n", "Dl"},
+        {"no download entry", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", "Downloads"},
+        {"no user-dirs file", std::nullopt, "Downloads"},
+        {"documents entry is not downloads", "XDG_DOCUMENTS_DIR=\"$HOME/Dl\"\n", "Downloads"},
+    };
+    for (const auto& c : cases) {
+        vesh::test::TempDir home;
+        vesh::test::ScopedEnv homeEnv("HOME", home.path().string());
+        vesh::test::ScopedEnv configEnv("XDG_CONFIG_HOME", std::nullopt);
+        if (c.userDirs) home.write(".config/user-dirs.dirs", *c.userDirs);
+        std::string message;
+        EXPECT_EQ(vesh::platform::downloadsFolder(message), home.path() / c.expected) << c.label;
+        EXPECT_EQ(message, "") << c.label;
+    }
+}
+
+TEST(KnownFolders, LocalDataFromXdgDataHomeOrHome) {
+    struct Case {
+        std::optional<std::string> dataHome;
+        bool absolute;  // expected: dataHome itself, else HOME/.local/share
+    };
+    const Case cases[] = {{"/srv/data", true}, {"relative/path", false}, {"", false}, {std::nullopt, false}};
+    for (const auto& c : cases) {
+        vesh::test::TempDir home;
+        vesh::test::ScopedEnv homeEnv("HOME", home.path().string());
+        vesh::test::ScopedEnv dataEnv("XDG_DATA_HOME", c.dataHome);
+        std::string message;
+        EXPECT_EQ(vesh::platform::localDataFolder(message),
+                  c.absolute ? std::filesystem::path(*c.dataHome) : home.path() / ".local/share")
+            << c.dataHome.value_or("(unset)");
+    }
+}
+
+TEST(KnownFolders, NoHomeMeansNoDownloadsOrLocalDataFolder) {
+    vesh::test::ScopedEnv homeEnv("HOME", std::nullopt);
+    vesh::test::ScopedEnv dataEnv("XDG_DATA_HOME", "relative");
+    std::string message;
+    EXPECT_TRUE(vesh::platform::downloadsFolder(message).empty());
+    EXPECT_EQ(message, "no Downloads folder");
+    EXPECT_TRUE(vesh::platform::localDataFolder(message).empty());
+    EXPECT_EQ(message, "no local data folder");
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs a test program on a virtual X display of its own, with a scratch
+# HOME so GTK's recent-files and settings stay out of the user's. Exit 77
+# (skipped) when xvfb-run is missing.
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "skipped: xvfb-run is missing (Debian package xvfb)"
+  exit 77
+fi
+home=$(mktemp -d) || exit 1
+trap 'rm -rf "$home"' EXIT
+HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory VESH_XVFB=1 xvfb-run -a "$@"
