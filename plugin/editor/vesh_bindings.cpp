@@ -5,6 +5,7 @@
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/binding_args.h"
 #include "plugin/editor/key_forwarding.h"
+#include "plugin/editor/library_bindings.h"
 #include "plugin/editor/ui_size_functions.h"
 
 namespace OlvarenVesh {
@@ -52,6 +53,18 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
     bind(webview, "getPluginVersion", [](vstwebview::Webview*, int, const std::string&, const json&) {
         return getPluginVersion();
     });
+
+    // Rows 2 to 11 (amp, effect and cabinet functions) join here.
+
+    // Rows 12 to 16.
+    bindUserIrAndChainRows(webview, controller);
+
+    // Rows 17 and 18 (capture settings) join here.
+
+    // Rows 19 to 30.
+    bindLibraryRows(webview, controller);
+
+    // Rows 31 to 34 (tuner functions) join here.
 
     // Rows 35 to 43: the preset functions.
     for (const PresetBinding& row : kPresetBindings) {

@@ -13,6 +13,7 @@ class ScriptBridgeEngine : public WebviewEngine {
 public:
     ScriptBridgeEngine(VeshScriptBridge& bridge, Webview& webview) : bridge_(bridge), webview_(webview) {
         webview_.setNativeWindow(&bridge_);
+        webview_.setNativeWindowType(VESH_SCRIPT_BRIDGE_TYPE);
         webview_.setScriptSink([this](const std::string& script) {
             if (bridge_.runScript) bridge_.runScript(bridge_.host, script.c_str());
         });
@@ -39,6 +40,7 @@ public:
         bridge_.deliver = nullptr;
         webview_.setScriptSink(nullptr);
         webview_.setNativeWindow(nullptr);
+        webview_.setNativeWindowType({});
         if (bridge_.closePage) bridge_.closePage(bridge_.host);
     }
 

@@ -63,6 +63,9 @@ public:
     // the engine has none.
     void* nativeWindow() const { return nativeWindow_; }
     void setNativeWindow(void* window) { nativeWindow_ = window; }
+    // The platform type of that window, so a dialog knows who answers it.
+    const std::string& nativeWindowType() const { return nativeWindowType_; }
+    void setNativeWindowType(std::string type) { nativeWindowType_ = std::move(type); }
 
     void addObserver(WebviewObserver* observer);
     void removeObserver(WebviewObserver* observer);
@@ -72,6 +75,7 @@ private:
     std::vector<std::string> order_;
     ScriptSink sink_;
     void* nativeWindow_ = nullptr;
+    std::string nativeWindowType_;
     std::vector<WebviewObserver*> observers_;
 };
 
