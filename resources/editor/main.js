@@ -2,6 +2,9 @@ import { call, showNote } from "./native.js";
 import { setUpIoControls } from "./io_controls.js";
 import { setUpTabs } from "./tabs.js";
 import { setUpUiSizeControl } from "./ui_size_control.js";
+import { setUpUserIrSlots } from "./user_ir_slots.js";
+import { setUpChainPanel } from "./chain_panel.js";
+import { setUpLibraryBrowser } from "./library_browser.js";
 
 const kDesignWidth = 1340;
 const kDesignHeight = 640;
@@ -21,6 +24,9 @@ async function start() {
     document.getElementById("version").textContent = await call("getPluginVersion");
     await setUpIoControls();
     await setUpUiSizeControl();
+    await setUpUserIrSlots();
+    await setUpChainPanel();
+    await setUpLibraryBrowser();
   } catch (error) {
     showNote(String(error.message || error));
   }
