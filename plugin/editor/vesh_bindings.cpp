@@ -4,6 +4,7 @@
 
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/binding_args.h"
+#include "plugin/editor/fx_cab_bindings.h"
 #include "plugin/editor/key_forwarding.h"
 #include "plugin/editor/library_bindings.h"
 #include "plugin/editor/ui_size_functions.h"
@@ -54,7 +55,10 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
         return getPluginVersion();
     });
 
-    // Rows 2 to 11 (amp, effect and cabinet functions) join here.
+    // Rows 2 to 7 (amp functions) join here.
+
+    // Rows 8 to 11.
+    bindFxAndCabRows(webview);
 
     // Rows 12 to 16.
     bindUserIrAndChainRows(webview, controller);
