@@ -4,6 +4,7 @@
 
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/binding_args.h"
+#include "plugin/editor/amp_bindings.h"
 #include "plugin/editor/fx_cab_bindings.h"
 #include "plugin/editor/key_forwarding.h"
 #include "plugin/editor/library_bindings.h"
@@ -55,7 +56,8 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
         return getPluginVersion();
     });
 
-    // Rows 2 to 7 (amp functions) join here.
+    // Rows 2 to 7.
+    bindAmpRows(webview, controller);
 
     // Rows 8 to 11.
     bindFxAndCabRows(webview);
