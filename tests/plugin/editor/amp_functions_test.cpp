@@ -7,6 +7,7 @@
 
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/query_json.h"
+#include "sdk/vst3/host/host_message.h"
 
 using nlohmann::json;
 using Steinberg::IPtr;
@@ -111,4 +112,25 @@ TEST(QueryJson, NamedAnswersMatchThePageFunctions) {
     EXPECT_TRUE(json::parse(OlvarenVesh::queryJson("libInfo", *controller)).contains("root"));
     EXPECT_EQ(OlvarenVesh::queryJson("GetAmps", *controller), "");
     EXPECT_EQ(OlvarenVesh::queryJson(std::string(65, 'g'), *controller), "");
+}
+
+TEST(QueryJson, VeshQueryMessageCarriesTheAnswerAsResult) {
+    IPtr<OlvarenVesh::OlvarenVeshController> controller = owned(new OlvarenVesh::OlvarenVeshController());
+    struct Case {
+        std::string fn;
+        bool handled;
+    };
+    const Case cases[] = {{"getAmps", true}, {"getChain", true}, {"GetAmps", false}, {std::string(65, 'g'), false}};
+    for (const Case& c : cases) {
+        IPtr<Steinberg::Vst::Host::HostMessage> m = owned(new Steinberg::Vst::Host::HostMessage());
+        m->setMessageID("VeshQuery");
+        m->getAttributes()->setBinary("fn", c.fn.data(), static_cast<Steinberg::uint32>(c.fn.size()));
+        EXPECT_EQ(controller->notify(m) == Steinberg::kResultOk, c.handled) << c.fn;
+        const void* data = nullptr;
+        Steinberg::uint32 size = 0;
+        const bool hasResult = m->getAttributes()->getBinary("result", data, size) == Steinberg::kResultOk && data;
+        EXPECT_EQ(hasResult, c.handled) << c.fn;
+        if (hasResult && c.fn == "getAmps")
+            EXPECT_EQ(std::string(static_cast<const char*>(data), size), OlvarenVesh::uiGetAmps(*controller).dump());
+    }
 }
