@@ -39,7 +39,36 @@ test("an effect slot set to Hall Reverb shows Decay, Tone and Mode with five opt
 
 test("the cabinet source picker and the description are shown", async () => {
   await page.locator('#tabs button[data-tab="cabinet"]').click();
+  await page.locator("#cab-description").filter({ hasText: /\S/ }).waitFor({ timeout: 5000 });
   assert.ok((await page.locator("#cab-source option").count()) > 0);
   assert.deepEqual(await page.locator("#cab-room-type option").allTextContents(), ["Generated Room", "User IR"]);
-  await page.locator("#cab-description").filter({ hasText: /\S/ }).waitFor({ timeout: 5000 });
+});
+
+test("a slider drag sends one beginEdit, its performEdits, then one endEdit", async () => {
+  await page.locator('#tabs button[data-tab="effects"]').click();
+  await page.evaluate(() => {
+    window.__edits = [];
+    for (const name of ["beginEdit", "performEdit", "endEdit"]) {
+      const original = window[name];
+      window[name] = (...args) => {
+        window.__edits.push([name, args[0]]);
+        return original(...args);
+      };
+    }
+  });
+  const mix = page.locator("#param-1002");
+  const box = await mix.boundingBox();
+  await page.mouse.move(box.x + 2, box.y + box.height / 2);
+  await page.mouse.down();
+  for (let i = 1; i <= 5; ++i) await page.mouse.move(box.x + (box.width * i) / 6, box.y + box.height / 2);
+  await page.mouse.up();
+  const edits = await until("the drag's end", async () => {
+    const e = await page.evaluate(() => window.__edits.filter(([, id]) => id === 1002).map(([n]) => n));
+    return e.includes("endEdit") ? e : null;
+  });
+  assert.equal(edits[0], "beginEdit");
+  assert.equal(edits.at(-1), "endEdit");
+  assert.equal(edits.filter((n) => n === "beginEdit").length, 1);
+  assert.equal(edits.filter((n) => n === "endEdit").length, 1);
+  assert.ok(edits.filter((n) => n === "performEdit").length >= 1);
 });
