@@ -2,26 +2,51 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/core/data_folders.h"
+#include "plugin/editor/amp_functions.h"
+#include "plugin/editor/fx_cab_functions.h"
+#include "plugin/editor/library_functions.h"
 
 namespace OlvarenVesh {
 
 namespace {
 
-nlohmann::json ampStatus(const OlvarenVeshController& controller) {
-    // The current preset's missing amp comes before the package named by
-    // the restored processor state.
-    const std::string& missing =
-        controller.missingAmp.empty() ? controller.stateMissingPackage : controller.missingAmp;
-    return nlohmann::json{{"missingPackage", missing}};
+nlohmann::json ampCatalogJson() {
+    nlohmann::json dirs = nlohmann::json::array();
+    for (const auto& folder : ampFolders()) dirs.push_back(pathToUtf8(folder));
+    return nlohmann::json{{"dirs", dirs}, {"log", ampCatalogueLog()}};
 }
 
 }  // namespace
 
-std::string queryJson(std::string_view fn, const OlvarenVeshController& controller) {
-    if (fn == "getAmpStatus")
-        return ampStatus(controller).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return {};
+std::string queryJson(std::string_view fn, OlvarenVeshController& controller) {
+    nlohmann::json answer;
+    try {
+        if (fn == "getAmps")
+            answer = uiGetAmps(controller);
+        else if (fn == "getAmpChannels")
+            answer = uiGetAmpChannels();
+        else if (fn == "getCabSources")
+            answer = uiGetCabSources();
+        else if (fn == "getChain")
+            answer = controller.veshChain("state", nlohmann::json::array());
+        else if (fn == "libInfo")
+            answer = uiLibInfo();
+        else if (fn == "ampCatalog")
+            answer = ampCatalogJson();
+        else if (fn == "getAmpStatus")
+            answer = uiGetAmpStatus(controller);
+        else
+            return {};
+    } catch (...) {
+        // The message stays unhandled rather than ending the host.
+        return {};
+    }
+    // A text with bytes that are not UTF-8 (a scan log line, a path) must
+    // not make the dump throw inside the host's message call.
+    return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace OlvarenVesh

@@ -7,8 +7,10 @@ namespace OlvarenVesh {
 
 class OlvarenVeshController;
 
-// The compact JSON answer of the page's query function of that name (exact,
-// case-sensitive); empty for a name that is not one.
-std::string queryJson(std::string_view fn, const OlvarenVeshController& controller);
+// The compact JSON answer of a VeshQuery request of that name (exact,
+// case-sensitive): "getAmps", "getAmpChannels", "getCabSources",
+// "getChain", "libInfo", "ampCatalog", and "getAmpStatus"; empty for any
+// other name. Invalid UTF-8 in any text becomes U+FFFD.
+std::string queryJson(std::string_view fn, OlvarenVeshController& controller);
 
 }  // namespace OlvarenVesh

@@ -1,7 +1,11 @@
 #include "plugin/editor/vesh_bindings.h"
 
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/editor/amp_bindings.h"
+#include "plugin/editor/binding_args.h"
+#include "plugin/editor/fx_cab_bindings.h"
 #include "plugin/editor/key_forwarding.h"
+#include "plugin/editor/library_bindings.h"
 #include "plugin/editor/tuner_capture_functions.h"
 #include "plugin/editor/ui_size_functions.h"
 #include "plugin/update/update_functions.h"
@@ -49,6 +53,15 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
         return getPluginVersion();
     });
 
+    // Rows 2 to 7.
+    bindAmpRows(webview, controller);
+
+    // Rows 8 to 11.
+    bindFxAndCabRows(webview);
+
+    // Rows 12 to 16.
+    bindUserIrAndChainRows(webview, controller);
+
     // Rows 17 and 18: the capture levels.
     bind(webview, "getCaptureSettings", [controller](vstwebview::Webview*, int, const std::string&, const json&) {
         return controller->captureSettingsJson();
@@ -57,6 +70,9 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
          [controller](vstwebview::Webview*, int, const std::string&, const json& args) {
              return uiSetCaptureSettings(*controller, args);
          });
+
+    // Rows 19 to 30.
+    bindLibraryRows(webview, controller);
 
     // Rows 31 to 34: the tuner.
     bind(webview, "tunerOpen", [controller](vstwebview::Webview*, int, const std::string&, const json& args) {

@@ -2,6 +2,13 @@ import { call, showNote } from "./native.js";
 import { setUpIoControls } from "./io_controls.js";
 import { setUpTabs } from "./tabs.js";
 import { setUpUiSizeControl } from "./ui_size_control.js";
+import { setUpUserIrSlots } from "./user_ir_slots.js";
+import { setUpChainPanel } from "./chain_panel.js";
+import { setUpLibraryBrowser } from "./library_browser.js";
+import { installParameterListener } from "./param_edit.js";
+import { setUpAmpPanel } from "./amp_panel.js";
+import { setUpEffectsPanel } from "./effects_panel.js";
+import { setUpCabSelectors } from "./cab_selectors.js";
 
 const kDesignWidth = 1340;
 const kDesignHeight = 640;
@@ -21,8 +28,18 @@ async function start() {
     document.getElementById("version").textContent = await call("getPluginVersion");
     await setUpIoControls();
     await setUpUiSizeControl();
+    installParameterListener();
   } catch (error) {
     showNote(String(error.message || error));
+  }
+  // One panel that fails to start leaves the others working.
+  for (const setUp of [setUpAmpPanel, setUpEffectsPanel, setUpCabSelectors, setUpUserIrSlots, setUpChainPanel,
+    setUpLibraryBrowser]) {
+    try {
+      await setUp();
+    } catch (error) {
+      showNote(String(error.message || error));
+    }
   }
 }
 

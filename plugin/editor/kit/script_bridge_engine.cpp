@@ -16,6 +16,7 @@ public:
         webview_.setKeyPoster([this](const nlohmann::json& key) {
             return bridge_.postKey && bridge_.postKey(bridge_.host, key.dump().c_str()) == 1;
         });
+        webview_.setNativeWindowType(VESH_SCRIPT_BRIDGE_TYPE);
         webview_.setScriptSink([this](const std::string& script) {
             if (bridge_.runScript) bridge_.runScript(bridge_.host, script.c_str());
         });
@@ -43,6 +44,7 @@ public:
         webview_.setScriptSink(nullptr);
         webview_.setNativeWindow(nullptr);
         webview_.setKeyPoster(nullptr);
+        webview_.setNativeWindowType({});
         if (bridge_.closePage) bridge_.closePage(bridge_.host);
     }
 

@@ -69,6 +69,9 @@ public:
     void setNativeWindow(void* window) { nativeWindow_ = window; }
     const KeyPoster& keyPoster() const { return keyPoster_; }
     void setKeyPoster(KeyPoster poster) { keyPoster_ = std::move(poster); }
+    // The platform type of that window, so a dialog knows who answers it.
+    const std::string& nativeWindowType() const { return nativeWindowType_; }
+    void setNativeWindowType(std::string type) { nativeWindowType_ = std::move(type); }
 
     void addObserver(WebviewObserver* observer);
     void removeObserver(WebviewObserver* observer);
@@ -79,6 +82,7 @@ private:
     ScriptSink sink_;
     void* nativeWindow_ = nullptr;
     KeyPoster keyPoster_;
+    std::string nativeWindowType_;
     std::vector<WebviewObserver*> observers_;
 };
 

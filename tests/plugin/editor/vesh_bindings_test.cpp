@@ -222,6 +222,6 @@ TEST(QueryJson, AmpStatusNamesTheMissingPackage) {
 
 TEST(QueryJson, UnknownNamesAnswerNothing) {
     IPtr<DispatchRecorder> controller = owned(new DispatchRecorder());
-    for (const char* name : {"", "GetAmpStatus", "getAmpStatus ", "getAmps", "state"})
+    for (const char* name : {"", "GetAmpStatus", "getAmpStatus ", "GetAmps", "state"})
         EXPECT_EQ(OlvarenVesh::queryJson(name, *controller), "") << name;
 }

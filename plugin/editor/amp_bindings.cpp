@@ -1,0 +1,40 @@
+#include "plugin/editor/amp_bindings.h"
+
+#include <string>
+
+#include "plugin/editor/amp_functions.h"
+#include "plugin/editor/kit/webview.h"
+
+namespace OlvarenVesh {
+
+using nlohmann::json;
+using vstwebview::Webview;
+
+namespace {
+
+// The catalogue scan or a panel file may fail by throwing; the page gets a
+// plain failure instead of an ended host.
+template <typename Body>
+void bindRow(Webview* webview, const char* name, Body body) {
+    webview->Bind(name, [body](Webview*, int, const std::string&, const json& args) -> json {
+        try {
+            return body(args);
+        } catch (...) {
+            return json{{"ok", false}};
+        }
+    });
+}
+
+}  // namespace
+
+void bindAmpRows(Webview* webview, OlvarenVeshController* controller) {
+    if (!webview || !controller) return;
+    bindRow(webview, "getAmpChannels", [](const json&) { return uiGetAmpChannels(); });
+    bindRow(webview, "getAmps", [controller](const json&) { return uiGetAmps(*controller); });
+    bindRow(webview, "getAmpPanel", [](const json& a) { return uiGetAmpPanel(a); });
+    bindRow(webview, "getAmpStatus", [controller](const json&) { return uiGetAmpStatus(*controller); });
+    bindRow(webview, "selectAmpChannel", [controller](const json& a) { return uiSelectAmpChannel(*controller, a); });
+    bindRow(webview, "selectAmp", [controller](const json& a) { return uiSelectAmp(*controller, a); });
+}
+
+}  // namespace OlvarenVesh

@@ -1,0 +1,64 @@
+// The effect and cabinet descriptions the page reads.
+
+#include "plugin/editor/fx_cab_functions.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+using nlohmann::json;
+
+TEST(FxCabFunctions, FxTypesCarryTheTableWithChoiceLists) {
+    const json types = OlvarenVesh::uiGetFxTypes();
+    ASSERT_EQ(types.size(), 8u);
+    const json& empty = types[0];
+    EXPECT_EQ(empty["numParams"], 0);
+    EXPECT_EQ(empty["paramNames"], json::array({"", "", "", "", "", ""}));
+    EXPECT_EQ(empty["choices"], json::array({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}));
+    EXPECT_EQ(empty["stereo"], false);
+
+    const json& delay = types[5];
+    EXPECT_EQ(delay["name"], "Delay");
+    EXPECT_EQ(delay["defaults"][0].dump(), "0.4000000059604645");
+    EXPECT_EQ(delay["defaultMix"].dump(), "0.30000001192092896");
+    EXPECT_EQ(delay["fullWet"], true);
+
+    const json& hall = types[7];
+    EXPECT_EQ(hall["choices"][2], json::array({"Plate", "Room", "Hall", "Chamber", "Shimmer"}));
+    EXPECT_TRUE(hall["choices"][0].is_null());
+    for (std::size_t i = 0; i < types.size(); ++i) EXPECT_EQ(types[i]["code"], i);
+}
+
+TEST(FxCabFunctions, LayoutAndRoomTypesAreFixed) {
+    EXPECT_EQ(OlvarenVesh::uiGetFxLayout(), json({{"numPre", 4}, {"numPost", 4}, {"typeCapacity", 32}}));
+    EXPECT_STREQ(OlvarenVesh::roomTypeName(0), "Generated Room");
+    EXPECT_STREQ(OlvarenVesh::roomTypeName(1), "User IR");
+    EXPECT_EQ(OlvarenVesh::roomTypeName(2), nullptr);
+    EXPECT_EQ(OlvarenVesh::roomTypeName(-1), nullptr);
+}
+
+TEST(FxCabFunctions, CabSourcesWithoutPacksListOnlyTheBuiltIns) {
+    vesh::test::TempDir irs;
+    vesh::test::ScopedEnv irDir{"VESH_IR_DIR", irs.path().string()};
+    const json answer = OlvarenVesh::uiGetCabSources();
+    EXPECT_EQ(answer["capacity"], 16);
+    EXPECT_EQ(answer["roomTypeCapacity"], 8);
+    EXPECT_EQ(answer["roomCaptures"], false);
+    EXPECT_EQ(answer["roomTypes"],
+              json::array({{{"code", 0}, {"name", "Generated Room"}}, {{"code", 1}, {"name", "User IR"}}}));
+    ASSERT_FALSE(answer["sources"].empty());
+    for (const json& source : answer["sources"]) {
+        EXPECT_NE(source["kind"], "mic") << source;
+        EXPECT_FALSE(source.contains("lines"));
+    }
+}
+
+TEST(FxCabFunctions, DescribeCabOfAFreeCodeIsInvalid) {
+    const json none = {{"valid", false},     {"position", ""},   {"mic", ""},
+                       {"preamp", ""},       {"offset", 0.0},    {"distance", 0.0},
+                       {"rows", 0},          {"fallback", false}, {"offsetSpan", {0.0, 0.0}},
+                       {"distanceSpan", {0.0, 0.0}}};
+    for (const json& args : {json::array({20}), json::array({20, 0.5, 0.5, 0.5, 0.5, 0.5}), json::array()})
+        EXPECT_EQ(OlvarenVesh::uiDescribeCab(args), none) << args;
+}
