@@ -26,7 +26,7 @@ namespace OlvarenVesh {
 //   never waits and takes no lock.
 class NamChain final : public INamChain, public IBackgroundTask {
 public:
-    // Longest dry delay the Part's ring holds at any rate.
+    // Smallest dry delay every slot ring holds, whatever the rate.
     static constexpr int kMinRingDelay = 4096;
     // Lowest capture rate inspection accepts; its bridge delay is the longest
     // a slot can report at a given host rate.

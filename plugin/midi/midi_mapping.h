@@ -31,7 +31,7 @@ struct MidiSource {
 bool isValidMidiSource(const MidiSource& source);
 
 // A 32-bit value: anything outside the table may arrive and is handled as
-// the Part's "any other value" rows wherever it matters.
+// the "any other value" case wherever it matters.
 enum class MidiTargetKind : int32_t {
     param = 0,     // a parameter as a continuous knob
     toggle = 1,    // an on/off parameter flipped on each press
