@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -58,5 +59,23 @@ struct AllpassRing {
     }
     void clear() { delay.clear(); }
 };
+
+// Aims each diffuser's gain at the value that decays 60 dB over decayTime
+// (capped, signs alternating), at once or in steps over ramp samples;
+// answers the ramp left to run.
+inline std::int32_t retargetDiffusers(AllpassRing* diffusers, double* steps, int count, double decayTime,
+                                      double rate, double cap, std::int32_t ramp, bool now) {
+    for (int j = 0; j < count; ++j) {
+        double g = std::min(std::pow(10.0, -6.0 * diffusers[j].length / (decayTime * rate)), cap);
+        if (j & 1) g = -g;
+        if (now) {
+            diffusers[j].gain = g;
+            steps[j] = 0.0;
+        } else {
+            steps[j] = (g - diffusers[j].gain) / ramp;
+        }
+    }
+    return now ? 0 : ramp;
+}
 
 }  // namespace vesh::dsp

@@ -130,17 +130,7 @@ void HallTank::controlPeriod() {
 
         const double cap = kTypeTable[type].diffuserCap;
         const double ta = std::max(std::min(r, 1.0) * t, 0.001);
-        for (int j = 0; j < diffuserCount; ++j) {
-            double g = std::min(std::pow(10.0, -6.0 * diffusers[j].length / (ta * rate)), cap);
-            if (j & 1) g = -g;
-            if (now) {
-                diffusers[j].gain = g;
-                diffuserSteps[j] = 0.0;
-            } else {
-                diffuserSteps[j] = (g - diffusers[j].gain) / kRamp;
-            }
-        }
-        diffuserRamp = now ? 0 : kRamp;
+        diffuserRamp = retargetDiffusers(diffusers, diffuserSteps, diffuserCount, ta, rate, cap, kRamp, now);
         firstCompute = false;
         storedT = t;
         storedOne = 1.0;

@@ -147,17 +147,7 @@ void SpringTank::controlPeriod() {
         compHigh.setRamped(ch, hostRamp);
 
         const double ta = std::max(std::min(h, 1.0) * t, 0.001);
-        for (int j = 0; j < kDiffusers; ++j) {
-            double g = std::min(std::pow(10.0, -6.0 * diffusers[j].length / (ta * tankRate)), kDiffuserCap);
-            if (j & 1) g = -g;
-            if (now) {
-                diffusers[j].gain = g;
-                diffuserSteps[j] = 0.0;
-            } else {
-                diffuserSteps[j] = (g - diffusers[j].gain) / kRamp;
-            }
-        }
-        diffuserRamp = now ? 0 : kRamp;
+        diffuserRamp = retargetDiffusers(diffusers, diffuserSteps, kDiffusers, ta, tankRate, kDiffuserCap, kRamp, now);
         firstCompute = false;
         storedT = t;
         storedLowMult = 1.0;

@@ -19,6 +19,7 @@
 #include "tests/support/alloc_counter.h"
 #include "tests/support/seeded_values.h"
 #include "tests/support/signal_measures.h"
+#include "tests/support/test_captures.h"
 #include "tests/sdk/nam/nam_test_data.h"
 
 namespace {
@@ -28,22 +29,7 @@ using vesh::test::deviation;
 using vesh::test::noise;
 using vesh::test::rms;
 
-// A one-channel WaveNet that passes its input through (the trainer's minimal
-// identity model).
-json identityWaveNet(double sampleRate = 48000.0) {
-    json doc = json::parse(R"({
-        "version": "0.7.0",
-        "architecture": "WaveNet",
-        "config": {
-            "layers": [{"input_size": 1, "condition_size": 1, "channels": 1, "kernel_size": 1, "dilations": [1],
-                        "activation": "ReLU", "gated": false,
-                        "head": {"out_channels": 1, "kernel_size": 1, "bias": true}}],
-            "head": null, "head_scale": 1.0},
-        "weights": [1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, -1.0, 1.0]
-    })");
-    doc["sample_rate"] = sampleRate;
-    return doc;
-}
+using vesh::test::identityWaveNet;
 
 // y[t] = sum_k taps[k] x[t - k]. Without a stated rate it is not an
 // arbitrary-rate model and runs at 48000 Hz through a bridge.

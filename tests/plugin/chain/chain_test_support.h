@@ -17,6 +17,7 @@
 
 #include "plugin/chain/background_worker.h"
 #include "plugin/chain/nam_chain_impl.h"
+#include "tests/support/test_captures.h"
 
 namespace chain_test {
 
@@ -37,22 +38,8 @@ inline std::string linearCapture(std::vector<float> taps, json metadata = json::
     return doc.dump();
 }
 
-// A one-channel WaveNet that passes its input through; at a rate other than
-// the host's it plays through the rate bridge, so it has a latency.
-inline std::string identityWaveNet(double sampleRate) {
-    json doc = json::parse(R"({
-        "version": "0.7.0",
-        "architecture": "WaveNet",
-        "config": {
-            "layers": [{"input_size": 1, "condition_size": 1, "channels": 1, "kernel_size": 1, "dilations": [1],
-                        "activation": "ReLU", "gated": false,
-                        "head": {"out_channels": 1, "kernel_size": 1, "bias": true}}],
-            "head": null, "head_scale": 1.0},
-        "weights": [1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, -1.0, 1.0]
-    })");
-    doc["sample_rate"] = sampleRate;
-    return doc.dump();
-}
+// The identity WaveNet as text, as the chain reads capture files.
+inline std::string identityWaveNet(double sampleRate) { return vesh::test::identityWaveNet(sampleRate).dump(); }
 
 // Holds the process-wide worker inside a pass of its own, so that no chain's
 // run() is called by it; the test calls run() itself. Construct it after the
