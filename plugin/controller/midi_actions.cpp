@@ -32,10 +32,6 @@ int ampGroupIndex(const std::string& ampId) { return ampGroupIndex(ampParamModel
 
 const AmpParamModel& OlvarenVeshController::midiAmpModel() { return ampParamModel(); }
 
-nlohmann::json OlvarenVeshController::loadPresetFile(const std::filesystem::path&) {
-    return nlohmann::json{{"error", "presets cannot be loaded"}, {"ok", false}};
-}
-
 void OlvarenVeshController::fireMidiAction(int trigger) {
     const midi::Map map = midiMapStore().snapshot();
     nlohmann::json record{{"seq", ++midiSequence}, {"title", midiTriggerTitle(trigger)}, {"trigger", trigger}};

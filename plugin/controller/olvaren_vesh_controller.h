@@ -21,6 +21,8 @@
 #include "plugin/chain/tuner/tuner_settings.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/midi/midi_map_store.h"
+#include "plugin/presets/preset_entry.h"
+#include "plugin/presets/preset_state.h"
 #include "plugin/midi/midi_proxy_ids.h"
 #include "sdk/vst3/helpers/edit_controller_ex1.h"
 #include "sdk/vst3/vst/midi_mapping.h"
@@ -116,7 +118,7 @@ public:
     virtual void addMidiParameters();
     virtual void midiAttach();
     virtual void midiDetach();
-    virtual void buildFactoryProgramList() {}
+    virtual void buildFactoryProgramList();
     // Registers parameter 103, after every other parameter.
     void addLatencyReportParameter();
     // Sends the processor the MIDI curve table.
@@ -124,7 +126,7 @@ public:
 
     // setParamNormalized routes stored values of these ids here.
     virtual std::uint32_t applyAmpChannelChange();
-    virtual void selectFactoryProgram(ParamValue /*value*/) {}
+    virtual void selectFactoryProgram(ParamValue value);
     virtual void midiProxyChanged(ParamID id, ParamValue value);
     // Ends a learn in progress and tells the host; false when none was.
     virtual bool cancelMidiLearn();
@@ -222,6 +224,28 @@ public:
     std::map<ParamID, double> defaultValues;
     std::vector<bool> usedChannels;
     bool applyingPreset = false;
+    // The factory presets in program order, listed once at initialize.
+    std::vector<PresetEntry> factoryPresets;
+
+    // ---- Applying and capturing presets (preset_apply.cpp and neighbours) ----
+    // The reading context of the preset sections; refers to members, so it
+    // never outlives the operation it was made for.
+    AmpSectionContext ampSectionContext();
+    PresetState capturePresetState();
+    void capturePresetParams(PresetState& state);
+    void applyPresetState(const PresetLoad& load, std::vector<std::string>& warnings);
+    void applyPresetParams(const PresetLoad& load);
+    double defaultNormalizedValue(ParamID id);
+    nlohmann::json knobResetValue(ParamID id);
+    // Registered defaults as a state, for the section readers' context.
+    PresetState presetDefaults;
+
+    // ---- Preset commands and the factory program list ----
+    nlohmann::json savePresetFile(const std::filesystem::path& file, const std::string& name);
+    nlohmann::json presetStateJson();
+    bool isFactoryPreset(const std::string& utf8Path);
+    void seedStarterRigsOnce();
+    void syncProgramParameter(const std::filesystem::path& file);
 
     // MIDI proxies, learn, actions and instance sync (plugin/controller/midi_*.cpp).
     // Renames the action and curve proxies after the shared map.
@@ -242,7 +266,7 @@ public:
     nlohmann::json midiStateJson();
     bool parseMidiTargetArg(const nlohmann::json& args, std::size_t index, MidiMapping& out, std::string* error);
     bool validateMidiTarget(const MidiMapping& mapping, std::string* error);
-    // The preset loader; until the preset commands exist it answers an error.
+    // Loads a preset file as the "load" command does.
     virtual nlohmann::json loadPresetFile(const std::filesystem::path& file);
     // The amp model the channel and amp actions read.
     virtual const AmpParamModel& midiAmpModel();
@@ -311,18 +335,23 @@ public:
     void setCabMicDefaults();
     void setCaptureDefaults();
     void setChainDefaults();
-    // Pieces of the preset features built elsewhere; these bodies stand in
-    // until they come.
-    virtual bool isPresetModified() { return presetDirtyFlag; }
-    virtual int factoryProgramCount() { return 0; }
-    virtual std::filesystem::path factoryPresetsFolder() { return {}; }
-    virtual nlohmann::json migrateReferenceSections(const nlohmann::json& reference, int /*revision*/) {
-        return reference;
-    }
+    // What the state stream needs of the preset features.
+    virtual bool isPresetModified();
+    virtual int factoryProgramCount();
+    virtual std::filesystem::path factoryPresetsFolder();
+    virtual nlohmann::json migrateReferenceSections(const nlohmann::json& reference, int revision);
     // The installed variant whose model files declare this channel id.
     virtual bool findVariantByModelChannel(const std::string& modelChannelId, int& channel,
                                            std::array<int, 4>& options);
     // --- end of the state block ---
 };
+
+// {"ok": true, "value": value clamped to 0..1 (0 for NaN), "from": from}.
+nlohmann::json knobResetResult(double value, const std::string& from);
+
+// Helpers of the preset commands.
+nlohmann::json presetError(const std::string& message);
+std::string argString(const nlohmann::json& args, std::size_t index);
+std::string todayDate();
 
 }  // namespace OlvarenVesh
