@@ -1,25 +1,93 @@
-// Placeholder bodies; the preset commands replace them.
+// The preset dispatcher of the editor and the VeshPreset message, with the
+// small helpers its functions share.
+
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/preset_command_steps.h"
+#include "plugin/core/data_folders.h"
+#include "plugin/presets/preset_folders.h"
+#include "plugin/presets/preset_sections.h"
 
 namespace OlvarenVesh {
+
+namespace {
+
+constexpr std::uint64_t kLargestParamId = 2147483647u;
+
+nlohmann::json knobReset(OlvarenVeshController& c, const nlohmann::json& args) {
+    if (!args.is_array() || args.empty() || !args[0].is_number_integer()) return presetError("no parameter given");
+    const nlohmann::json& first = args[0];
+    const std::uint64_t id = first.is_number_unsigned() ? first.get<std::uint64_t>()
+                                                         : static_cast<std::uint64_t>(first.get<std::int64_t>());
+    if (id > kLargestParamId) return presetError("not a live parameter");
+    return c.knobResetValue(static_cast<OlvarenVeshController::ParamID>(id));
+}
+
+}  // namespace
 
 nlohmann::json presetError(const std::string& message) {
     return nlohmann::json{{"error", message}, {"ok", false}};
 }
-std::string argString(const nlohmann::json&, std::size_t) { return {}; }
-std::string todayDate() { return {}; }
 
-nlohmann::json OlvarenVeshController::presetCall(const std::string& fn, const nlohmann::json&) {
-    return presetError("unknown preset function '" + fn + "'");
+std::string argString(const nlohmann::json& args, std::size_t index) {
+    if (!args.is_array() || index >= args.size() || !args[index].is_string()) return {};
+    return args[index].get<std::string>();
 }
-nlohmann::json OlvarenVeshController::loadPresetFile(const std::filesystem::path&) {
-    return presetError("presets cannot be loaded");
+
+std::string todayDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return {};
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return std::string(text, n);
 }
-nlohmann::json OlvarenVeshController::savePresetFile(const std::filesystem::path&, const std::string&) {
-    return presetError("presets cannot be saved");
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
 }
-nlohmann::json OlvarenVeshController::presetStateJson() { return nlohmann::json::object(); }
-bool OlvarenVeshController::isFactoryPreset(const std::string&) { return false; }
-void OlvarenVeshController::seedStarterRigsOnce() { starterRigsSeeded = true; }
+
+std::string presetFileText(const nlohmann::json& document) {
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+nlohmann::json OlvarenVeshController::presetCall(const std::string& fn, const nlohmann::json& args) {
+    // The listings pass filesystem errors on, and paths from outside may not
+    // be UTF-8: every such failure becomes an answer here.
+    try {
+        const std::filesystem::path root = userPresetsRoot();
+        if (fn == "state") return presetStateJson();
+        if (fn == "capture") return writePresetSections(capturePresetState(), ampSectionContext(), dormantAmp);
+        if (fn == "knobReset") return knobReset(*this, args);
+        if (fn == "list" || fn == "step" || fn == "save" || fn == "saveAs") seedStarterRigsOnce();
+        if (fn == "factory") return presetFactoryList(*this);
+        if (fn == "list") return presetList(*this, root);
+        if (fn == "load") {
+            const std::string path = argString(args, 0);
+            if (path.empty()) return presetError("no preset given");
+            return loadPresetFile(pathFromUtf8(path));
+        }
+        if (fn == "step") return presetStep(*this, root, args);
+        if (fn == "save") return presetSave(*this, root);
+        if (fn == "saveAs") return presetSaveAs(*this, root, args);
+        if (fn == "rename") return presetRename(*this, root, args);
+        if (fn == "delete") return presetDelete(*this, root, args);
+        return presetError("unknown preset function '" + fn + "'");
+    } catch (const std::filesystem::filesystem_error& e) {
+        return presetError(e.code().message());
+    } catch (const std::exception& e) {
+        return presetError(e.what());
+    } catch (...) {
+        return presetError("unexpected failure");
+    }
+}
 
 }  // namespace OlvarenVesh

@@ -1,0 +1,115 @@
+// "save", "saveAs", "rename" and "delete": the commands that change files of
+// the user presets folder. Only files inside that folder are ever written,
+// renamed or removed.
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "plugin/controller/preset_command_steps.h"
+#include "plugin/core/data_folders.h"
+#include "plugin/presets/preset_files.h"
+#include "plugin/presets/preset_listing.h"
+#include "plugin/presets/preset_names.h"
+#include "plugin/presets/preset_paths.h"
+
+namespace OlvarenVesh {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The user preset a command argument names; false for anything else,
+// a text that is no UTF-8 included.
+bool userPresetArg(const fs::path& root, const std::string& text, fs::path& file, PresetEntry& entry) {
+    if (text.empty()) return false;
+    try {
+        file = pathFromUtf8(text);
+    } catch (...) {
+        return false;
+    }
+    return resolveUserPreset(root, file, entry);
+}
+
+nlohmann::json needName() { return nlohmann::json{{"needName", true}, {"ok", false}}; }
+
+}  // namespace
+
+nlohmann::json presetSave(OlvarenVeshController& c, const fs::path& root) {
+    if (c.presetPath.empty() || c.presetName.empty() || c.isFactoryPreset(c.presetPath)) return needName();
+    // presetPath may come from a restored project or a file loaded from
+    // anywhere: a plain save writes only inside the user presets folder.
+    fs::path file;
+    PresetEntry entry;
+    if (!userPresetArg(root, c.presetPath, file, entry)) return needName();
+    return c.savePresetFile(entry.path, c.presetName);
+}
+
+nlohmann::json presetSaveAs(OlvarenVeshController& c, const fs::path& root, const nlohmann::json& args) {
+    const std::string name = argString(args, 0);
+    std::string category = argString(args, 1);
+    if (category.empty()) category = "User";
+    const bool overwrite = args.is_array() && args.size() > 2 && args[2].is_boolean() && args[2].get<bool>();
+    if (!isValidPresetName(name)) return presetError("Invalid preset name");
+    if (!isValidPresetName(category)) return presetError("Invalid category name");
+    if (root.empty()) return presetError("No presets folder (Documents not found)");
+
+    const fs::path target = userPresetPath(root, category, name);
+    std::error_code ec;
+    if (fs::exists(target, ec) && !ec && !overwrite)
+        return nlohmann::json{{"exists", true}, {"ok", false}, {"path", pathToUtf8(target)}};
+    return c.savePresetFile(target, name);
+}
+
+nlohmann::json presetRename(OlvarenVeshController& c, const fs::path& root, const nlohmann::json& args) {
+    const std::string oldText = argString(args, 0);
+    fs::path file;
+    PresetEntry entry;
+    if (!userPresetArg(root, oldText, file, entry)) return presetError("Not a preset in the presets folder");
+    const std::string newName = argString(args, 1);
+    if (!isValidPresetName(newName)) return presetError("Invalid preset name");
+
+    const fs::path target = file.parent_path() / pathFromUtf8(newName + kPresetExtension);
+    std::error_code ec;
+    // A new name that differs only in letter case names the same file on a
+    // case-blind system and passes.
+    if (fs::exists(target, ec) && !ec && !sameFile(file, target))
+        return presetError("A preset named '" + newName + "' already exists");
+
+    std::string text;
+    nlohmann::json document;
+    if (readFileText(file, text)) document = nlohmann::json::parse(text, nullptr, false, false);
+    fs::rename(file, target, ec);
+    if (ec) return presetError("Cannot rename: " + ec.message());
+    if (document.is_object()) {
+        document["name"] = newName;
+        // The file is renamed already; a failed rewrite keeps its old inner name.
+        writePresetFile(target, presetFileText(document));
+    }
+
+    const std::string targetText = pathToUtf8(target);
+    if (!c.presetPath.empty() && c.presetPath == oldText) {
+        c.presetPath = targetText;
+        c.presetName = newName;
+    }
+    c.midiPresetRenamed(file, target);
+    return nlohmann::json{{"ok", true}, {"path", targetText}, {"state", c.presetStateJson()}};
+}
+
+nlohmann::json presetDelete(OlvarenVeshController& c, const fs::path& root, const nlohmann::json& args) {
+    const std::string text = argString(args, 0);
+    fs::path file;
+    PresetEntry entry;
+    if (!userPresetArg(root, text, file, entry)) return presetError("Not a preset in the presets folder");
+    std::error_code ec;
+    const bool removed = fs::remove(file, ec);
+    if (ec) return presetError("Cannot delete: " + ec.message());
+    if (!removed) return presetError("Cannot delete: not found");
+    if (!c.presetPath.empty() && c.presetPath == text) {
+        c.presetPath.clear();
+        c.presetDirtyFlag = true;
+    }
+    return nlohmann::json{{"ok", true}, {"state", c.presetStateJson()}};
+}
+
+}  // namespace OlvarenVesh

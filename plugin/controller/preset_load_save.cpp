@@ -1,0 +1,114 @@
+// Reading a preset file into the plug-in and writing the current sound to
+// one, as the preset commands, the program list and MIDI recall use them.
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/preset_command_steps.h"
+#include "plugin/core/data_folders.h"
+#include "plugin/presets/preset_document.h"
+#include "plugin/presets/preset_files.h"
+#include "plugin/presets/preset_folders.h"
+#include "plugin/presets/preset_paths.h"
+#include "plugin/presets/preset_sections.h"
+
+namespace OlvarenVesh {
+
+namespace {
+
+constexpr const char* kPresetWriterVersion = "1.0.0.0";
+
+std::string textMember(const nlohmann::json& object, const char* key, const std::string& fallback) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+// The header of a save: what the file being replaced says of its author,
+// date and tags survives. Members of another type than text are dropped.
+PresetHeader saveHeader(const std::filesystem::path& file, const std::string& name) {
+    PresetHeader header;
+    header.name = name;
+    header.created = todayDate();
+    header.version = kPresetWriterVersion;
+    std::string text;
+    if (!readFileText(file, text)) return header;
+    const nlohmann::json old = nlohmann::json::parse(text, nullptr, false, false);
+    if (!old.is_object()) return header;
+    header.author = textMember(old, "author", {});
+    header.created = textMember(old, "created", header.created);
+    if (const auto tags = old.find("tags"); tags != old.end() && tags->is_array())
+        for (const nlohmann::json& tag : *tags)
+            if (tag.is_string()) header.tags.push_back(tag.get<std::string>());
+    return header;
+}
+
+}  // namespace
+
+nlohmann::json OlvarenVeshController::loadPresetFile(const std::filesystem::path& file) {
+    // Also reached from MIDI and the host's program change, outside
+    // presetCall: nothing may leave it.
+    try {
+        const std::string fileName = pathToUtf8(file.filename());
+        std::string text;
+        if (!readFileText(file, text)) return presetError("cannot read " + fileName);
+        const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, false);
+        if (document.is_discarded()) return presetError(fileName + ": not valid JSON");
+        std::string invalid;
+        if (!validatePresetDocument(document, &invalid)) return presetError(fileName + ": " + invalid);
+
+        const PresetLoad load = readPresetSections(document, capturePresetState(), ampSectionContext());
+        std::vector<std::string> notes = load.warnings;
+        applyPresetState(load, notes);
+        const auto sections = document.find("sections");
+        if (sections != document.end() && sections->is_object() && sections->contains("amp")) {
+            dormantAmp = load.keptAmpSection;
+            missingAmp = load.missingAmpLabel;
+        }
+
+        PresetEntry entry;
+        const bool listed = resolveUserPreset(userPresetsRoot(), file, entry) ||
+                            resolveFactoryPreset(factoryPresetsFolder(), file, entry);
+        presetName = textMember(document, "name", {});
+        if (presetName.empty()) presetName = pathToUtf8(file.stem());
+        presetCategory = listed ? entry.category : std::string();
+        presetPath = pathToUtf8(listed ? entry.path : file);
+        presetNotes = std::move(notes);
+        presetDirtyFlag = false;
+        presetReference = writePresetSections(capturePresetState(), ampSectionContext(), dormantAmp);
+        syncProgramParameter(file);
+        return nlohmann::json{{"ok", true}, {"state", presetStateJson()}};
+    } catch (const std::exception& e) {
+        return presetError(e.what());
+    } catch (...) {
+        return presetError("cannot load the preset");
+    }
+}
+
+nlohmann::json OlvarenVeshController::savePresetFile(const std::filesystem::path& file, const std::string& name) {
+    try {
+        const PresetHeader header = saveHeader(file, name);
+        nlohmann::json sections = writePresetSections(capturePresetState(), ampSectionContext(), dormantAmp);
+        std::string error;
+        if (!writePresetFile(file, presetFileText(buildPresetDocument(header, sections)), &error))
+            return presetError(error);
+
+        PresetEntry entry;
+        resolveUserPreset(userPresetsRoot(), file, entry);
+        presetName = name;
+        presetCategory = entry.category;
+        presetPath = pathToUtf8(entry.path.empty() ? file : entry.path);
+        presetReference = std::move(sections);
+        presetDirtyFlag = false;
+        programIndex = -1;
+        return nlohmann::json{{"ok", true}, {"state", presetStateJson()}};
+    } catch (const std::exception& e) {
+        return presetError(e.what());
+    } catch (...) {
+        return presetError("cannot save the preset");
+    }
+}
+
+}  // namespace OlvarenVesh
