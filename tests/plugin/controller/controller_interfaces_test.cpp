@@ -115,7 +115,7 @@ TEST(ControllerInterfaces, SetParamNormalizedStoresBeforeItRoutes) {
 TEST(ControllerInterfaces, DispatchersNameAFunctionTheyDoNotKnow) {
     IPtr<RecordingController> controller = owned(new RecordingController());
     const nlohmann::json args = nlohmann::json::array();
-    EXPECT_EQ(controller->presetCall("load", args).dump(), R"({"error":"unknown preset function 'load'","ok":false})");
+    EXPECT_EQ(controller->presetCall("Load", args).dump(), R"({"error":"unknown preset function 'Load'","ok":false})");
     EXPECT_EQ(controller->midiCall("", args).dump(), R"({"error":"unknown MIDI function ''","ok":false})");
     EXPECT_EQ(controller->libraryCall("nope", args).dump(), R"({"error":"unknown function 'nope'","ok":false})");
 }
