@@ -92,8 +92,11 @@ std::uint32_t OlvarenVeshController::applyAmpChannelChange() {
 
     rememberedAmpChannel = channel;
     markChannelUsed(channel);
+    // The kept amp section no longer describes the sound once the user picks
+    // a channel; a preset apply that moves the channel keeps it.
     if (!applyingPreset && !dormantAmp.is_null()) {
         dormantAmp = nullptr;
+        missingAmp.clear();
         presetNotes.clear();
     }
 

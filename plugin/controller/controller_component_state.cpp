@@ -67,6 +67,8 @@ void OlvarenVeshController::setChainDefaults() { resetGroupToDefaults(*this, inC
 
 void OlvarenVeshController::captureDefaultValues() {
     for (int32 id : stateStreamOrder()) recordDefaultValue(static_cast<ParamID>(id));
+    presetDefaults.values.clear();
+    presetDefaults.values.insert(defaultValues.begin(), defaultValues.end());
 }
 
 bool OlvarenVeshController::findVariantByModelChannel(const std::string& modelChannelId, int& channel,

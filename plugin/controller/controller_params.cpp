@@ -37,8 +37,10 @@ int OlvarenVeshController::currentAmpChannel() {
 }
 
 void OlvarenVeshController::markChannelUsed(int channel) {
-    if (channel >= 0 && static_cast<std::size_t>(channel) < usedChannels.size())
-        usedChannels[static_cast<std::size_t>(channel)] = true;
+    if (channel < 0) return;
+    const auto index = static_cast<std::size_t>(channel);
+    if (usedChannels.size() <= index) usedChannels.resize(index + 1, false);
+    usedChannels[index] = true;
 }
 
 }  // namespace OlvarenVesh

@@ -239,6 +239,10 @@ public:
     nlohmann::json knobResetValue(ParamID id);
     // Registered defaults as a state, for the section readers' context.
     PresetState presetDefaults;
+    // Steps of the apply: the capture slots and order; a message with an
+    // optional "json" attribute.
+    void applyPresetChain(const PresetState& state, std::vector<std::string>& warnings);
+    void sendPresetMessage(const char* id, const std::string& json);
 
     // ---- Preset commands and the factory program list ----
     nlohmann::json savePresetFile(const std::filesystem::path& file, const std::string& name);

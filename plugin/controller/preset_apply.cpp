@@ -1,26 +1,172 @@
-// Placeholder bodies; the apply and capture of presets replace them.
+// Applying a read preset: one group edit that tells the processor first,
+// then moves the parameters through the host, then the chain and user IRs.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "plugin/amp/params/amp_memory.h"
+#include "plugin/amp/params/param_conversions.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/preset_apply_payload.h"
+#include "plugin/library/file_ref.h"
+#include "plugin/processor/processor_messages.h"
+#include "plugin/processor/state_stream_order.h"
 
 namespace OlvarenVesh {
 
-AmpSectionContext OlvarenVeshController::ampSectionContext() {
-    return AmpSectionContext{ampChannelInfos, catalogueModel(), presetDefaults};
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr ParamID kLastAmpSwitchParam = 317;
+constexpr double kUnchangedTolerance = 1e-9;
+constexpr const char* kUserIrSlotNames[] = {"Mic 1", "Mic 2", "Room"};
+
+std::string lastPathComponent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-PresetState OlvarenVeshController::capturePresetState() { return {}; }
-void OlvarenVeshController::capturePresetParams(PresetState&) {}
-void OlvarenVeshController::applyPresetState(const PresetLoad&, std::vector<std::string>&) {}
-void OlvarenVeshController::applyPresetParams(const PresetLoad&) {}
-double OlvarenVeshController::defaultNormalizedValue(ParamID id) {
-    const auto found = defaultValues.find(id);
-    return found == defaultValues.end() ? 0.0 : found->second;
+
+}  // namespace
+
+void OlvarenVeshController::applyPresetParams(const PresetLoad& load) {
+    for (std::int32_t raw : stateStreamOrder()) {
+        const auto id = static_cast<ParamID>(raw);
+        if (id == kAmpChannelParam) continue;
+        const auto found = load.state.values.find(id);
+        if (found == load.state.values.end()) continue;
+        const double v = found->second;
+        if (std::isnan(v)) continue;
+        // The knobs and switches of a matched amp are always sent: the
+        // channel change may have loaded remembered values the host never
+        // heard of.
+        const bool forced = load.ampMatched && id >= kFirstAmpKnobParam && id <= kLastAmpSwitchParam;
+        if (!forced) {
+            const double current = getParamNormalized(id);
+            if (std::isnan(current) || std::fabs(current - v) <= kUnchangedTolerance) continue;
+        }
+        beginEdit(id);
+        EditControllerEx1::setParamNormalized(id, v);
+        performEdit(id, v);
+        endEdit(id);
+    }
 }
-nlohmann::json OlvarenVeshController::knobResetValue(ParamID) { return presetError("not a live parameter"); }
-nlohmann::json knobResetResult(double value, const std::string& from) {
-    return nlohmann::json{{"from", from}, {"ok", true}, {"value", value}};
+
+void OlvarenVeshController::applyPresetState(const PresetLoad& load, std::vector<std::string>& warnings) {
+    const bool grouped = componentHandler2 != nullptr;
+    if (grouped) startGroupEdit();
+    applyingPreset = true;
+
+    sendPresetMessage(kPresetLoadMessage, std::string());
+
+    const auto& channels = catalogueChannels();
+    const PresetState& state = load.state;
+    if (load.ampMatched && load.ampChannel >= 0 && static_cast<std::size_t>(load.ampChannel) < channels.size()) {
+        sendPresetMessage(kAmpMemoryMessage, ampMemoryPayload(load, channels));
+
+        const auto found = state.values.find(kAmpChannelParam);
+        const double v = found == state.values.end() ? 0.0 : found->second;
+        const double current = getParamNormalized(kAmpChannelParam);
+        const bool same = std::isnan(v) || std::isnan(current) ||
+                          (normalizedToIndex(v, 32) == currentAmpChannel() && current == v);
+        if (!same) {
+            beginEdit(kAmpChannelParam);
+            EditControllerEx1::setParamNormalized(kAmpChannelParam, v);
+            applyAmpChannelChange();
+            performEdit(kAmpChannelParam, v);
+            endEdit(kAmpChannelParam);
+        }
+
+        // The shown channel's knobs come as parameters below; the memory
+        // takes the others.
+        const int shown = currentAmpChannel();
+        for (std::int32_t i : load.ampChannelsRead) {
+            if (i < 0 || static_cast<std::size_t>(i) >= state.ampKnobMemory.size()) continue;
+            const auto row = static_cast<std::size_t>(i);
+            if (i != shown)
+                for (int k = 0; k < kAmpKnobs; ++k)
+                    setSlotKnob(ampMemory, i, k, state.ampKnobMemory[row][static_cast<std::size_t>(k)]);
+            if (row < state.usedAmpChannels.size()) {
+                if (usedChannels.size() <= row) usedChannels.resize(row + 1, false);
+                usedChannels[row] = state.usedAmpChannels[row];
+            }
+        }
+        if (shown >= 0) markChannelUsed(shown);
+    }
+
+    applyPresetParams(load);
+
+    if (load.chainRead) applyPresetChain(state, warnings);
+
+    for (int i = 0; i < kUserIrSlots; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        if (state.userIrPaths[slot] == userIrPaths[slot]) continue;
+        std::string error;
+        if (!loadUserIr(i, state.userIrPaths[slot], error))
+            warnings.push_back(std::string(kUserIrSlotNames[slot]) + ": user IR '" +
+                               lastPathComponent(state.userIrPaths[slot]) + "' not loaded (" + error + ")");
+    }
+
+    applyingPreset = false;
+    if (grouped) finishGroupEdit();
+    updateAmpParameterTitles(true);
+    if (grouped) setDirty(true);
 }
-bool OlvarenVeshController::isPresetModified() { return presetDirtyFlag; }
-nlohmann::json OlvarenVeshController::migrateReferenceSections(const nlohmann::json& reference, int) {
-    return reference;
+
+void OlvarenVeshController::applyPresetChain(const PresetState& state, std::vector<std::string>& warnings) {
+    for (int j = 0; j < kChainSlots; ++j) {
+        const auto slot = static_cast<std::size_t>(j);
+        FileRef next = state.captureFiles[slot].is_object() ? fileRefFromJson(state.captureFiles[slot]) : FileRef{};
+        std::string note;
+        if (!next.path.empty()) {
+            const ResolvedFile found = resolveFileRef(kLibraryCaptures, next);
+            if (!found.path.empty()) {
+                next.path = found.path;
+                if (found.how != "path") note = found.how;
+            } else {
+                // Kept, so saving the preset again does not lose the file.
+                warnings.push_back("NAM " + std::to_string(j + 1) + ": capture '" +
+                                   (next.name.empty() ? next.path : next.name) +
+                                   "' not found -- kept in the chain, it plays nothing");
+            }
+        }
+        const FileRef& current = chainSlotFiles[slot];
+        const bool currentEmpty = !fileRefHasIdentity(current);
+        const bool nextEmpty = !fileRefHasIdentity(next);
+        const bool unchanged = currentEmpty == nextEmpty &&
+                               (currentEmpty || fileRefToJson(current) == fileRefToJson(next));
+        if (unchanged) continue;
+        chainSlotFiles[slot] = std::move(next);
+        chainSlotRecords[slot] = ChainSlotRecord{};
+        chainSlotRecords[slot].relinked = note;
+        refreshSlotMetadata(j);
+        sendChainSlot(j);
+    }
+
+    std::vector<int> order;
+    for (std::int32_t j : state.chainOrder) {
+        if (j < 0 || j >= kChainSlots) continue;
+        if (chainSlotFiles[static_cast<std::size_t>(j)].path.empty()) continue;
+        if (std::find(order.begin(), order.end(), j) != order.end()) continue;
+        order.push_back(j);
+    }
+    if (order != chainOrder) {
+        chainOrder = std::move(order);
+        sendChainOrder();
+    }
+    ++chainRevision;
+    refreshChainLatency();
+}
+
+void OlvarenVeshController::sendPresetMessage(const char* id, const std::string& json) {
+    IPtr<IMessage> message = owned(allocateMessage());
+    if (!message) return;
+    message->setMessageID(id);
+    if (!json.empty() && message->getAttributes())
+        message->getAttributes()->setBinary("json", json.data(), static_cast<uint32>(json.size()));
+    sendMessage(message);
 }
 
 }  // namespace OlvarenVesh
