@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "plugin/presets/preset_value_laws.h"
 #include "tests/plugin/controller/preset_command_support.h"
 
 namespace vesh::test {
@@ -202,7 +203,7 @@ TEST_F(PresetCommands, StepForwardFromNoPresetTakesTheFirstEntry) {
 TEST_F(PresetCommands, LoadMakesTheFileTheCurrentPreset) {
     fourFactoryPresets();
     begin();
-    const fs::path named = userPreset("Rock", "Beta");
+    const fs::path named = userPreset("Rock", "Beta", -6.0);
     const fs::path unnamed = writePreset(dir / "loose" / "Stem Only.veshpreset", presetDocument(""));
 
     struct Case {
@@ -210,12 +211,13 @@ TEST_F(PresetCommands, LoadMakesTheFileTheCurrentPreset) {
         std::string name, category, path;
         bool factory;
         int program;
+        double outputDb;
     };
     const Case cases[] = {
-        {named, "Beta", "Rock", text(named), false, -1},
-        {unnamed, "Stem Only", "", text(unnamed), false, -1},
+        {named, "Beta", "Rock", text(named), false, -1, -6.0},
+        {unnamed, "Stem Only", "", text(unnamed), false, -1, 0.0},
         {factoryRoot() / "Drive" / "Crunch.veshpreset", "Crunch", "Drive",
-         text(factoryRoot() / "Drive" / "Crunch.veshpreset"), true, 2},
+         text(factoryRoot() / "Drive" / "Crunch.veshpreset"), true, 2, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
@@ -230,6 +232,7 @@ TEST_F(PresetCommands, LoadMakesTheFileTheCurrentPreset) {
         EXPECT_EQ(state["program"], c.program);
         EXPECT_EQ(state["dirty"], false);
         EXPECT_TRUE(controller->presetReference.is_object());
+        EXPECT_NEAR(controller->getParamNormalized(900), OlvarenVesh::gainDbToNormalized(c.outputDb), 1e-6);
     }
 }
 
