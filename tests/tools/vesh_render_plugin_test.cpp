@@ -111,6 +111,24 @@ TEST_F(VeshRenderPlugin, RestoresTheStateFile) {
     EXPECT_NEAR(rmsDb(y, 0, 0, 11025) - rmsDb(x, 0, 0, 11025), -24.0, 0.1);
 }
 
+TEST_F(VeshRenderPlugin, AFactoryPresetChangesTheSoundWithoutWarnings) {
+    const std::string preset = std::string(VESH_BINARY_DIR) + "/OlvarenVesh.vst3/Contents/Resources/presets/factory/Drive/Lead.veshpreset";
+    if (!std::filesystem::exists(preset)) GTEST_SKIP() << "no factory presets in the bundle: " << preset;
+    const std::string plain = (dir / "plain.wav").string(), lead = (dir / "lead.wav").string();
+    ASSERT_EQ(runTool(dir, "vesh-render", {"--plugin", kBundle, input, plain}).status, 0);
+    const auto r = runTool(dir, "vesh-render", {"--plugin", kBundle, "--preset", preset, input, lead});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    const Stereo x = readWav(plain), y = readWav(lead);
+    ASSERT_EQ(y.frames.size(), x.frames.size());
+    // Lead sets the output 5 dB down and drives the amp harder: the level moves.
+    EXPECT_GT(std::fabs(rmsDb(y, 0, 4410, 11025) - rmsDb(x, 0, 4410, 11025)), 1.0);
+
+    const auto broken = runTool(dir, "vesh-render", {"--plugin", kBundle, "--preset", input, input, lead});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err.substr(0, broken.err.find('\n')), "vesh-render: in.wav: not valid JSON");
+}
+
 TEST_F(VeshRenderPlugin, RefusesPluginOptionsWithoutPluginAndAMissingBundle) {
     struct Case {
         std::vector<std::string> args;
@@ -119,7 +137,7 @@ TEST_F(VeshRenderPlugin, RefusesPluginOptionsWithoutPluginAndAMissingBundle) {
     };
     const std::string out = (dir / "out.wav").string();
     const Case cases[] = {
-        {{"--param", "900=0", input, out}, 2, "vesh-render: --state, --param and --block need --plugin"},
+        {{"--param", "900=0", input, out}, 2, "vesh-render: --state, --preset, --param and --block need --plugin"},
         {{"--plugin", kBundle, "--param", "900=2", input, out},
          2,
          "vesh-render: --param needs ID=VALUE with a value from 0 to 1 (got \"900=2\")"},

@@ -1,7 +1,8 @@
 // vesh-render [--amp ECO.nam HQ.nam | --amp-channel N] [--quality eco|hq] [--knob NAME=VALUE ...]
 //             [--gain DB] IN.wav OUT.wav
 // vesh-render --demo-input OUT.wav
-// vesh-render --plugin PATH.vst3 [--state FILE] [--param ID=VALUE ...] [--block N] IN.wav OUT.wav
+// vesh-render --plugin PATH.vst3 [--state FILE] [--preset FILE.veshpreset] [--param ID=VALUE ...] [--block N]
+//             IN.wav OUT.wav
 //
 // Plays a WAV file at its own rate through the amp engine with one channel
 // loaded from its eco and hq model files ("" leaves one out), or through
@@ -13,8 +14,9 @@
 // --demo-input writes a synthesized guitar phrase to play through it.
 // --plugin loads the built module through its factory and plays the input
 // through the whole plug-in as a host would, the processor state restored
-// from FILE and the normalised parameter values in force from the first
-// block; the output is a stereo 32-bit float WAV at the input's rate.
+// from FILE, the preset loaded by the controller (its warnings printed) and
+// the normalised parameter values in force from the first block; the output
+// is a stereo 32-bit float WAV at the input's rate.
 
 #include <algorithm>
 #include <cmath>
@@ -37,12 +39,14 @@ constexpr const char* kUsage =
     "usage: vesh-render [--amp ECO.nam HQ.nam | --amp-channel N] [--quality eco|hq]\n"
     "                   [--knob NAME=VALUE ...] [--gain DB] IN.wav OUT.wav\n"
     "       vesh-render --demo-input OUT.wav\n"
-    "       vesh-render --plugin PATH.vst3 [--state FILE] [--param ID=VALUE ...] [--block N] IN.wav OUT.wav\n"
+    "       vesh-render --plugin PATH.vst3 [--state FILE] [--preset FILE.veshpreset] [--param ID=VALUE ...]\n"
+    "                   [--block N] IN.wav OUT.wav\n"
     "  ECO.nam or HQ.nam may be \"\" when the channel has no such model.\n"
     "  Without --amp, channel N (default 0) of the installed amps plays.\n"
     "  Knob values are positions from 0 to 1. Options may come before or after the files.\n"
     "  --plugin plays the input through the plug-in module; parameter values are normalised (0 to 1)\n"
-    "  and the block size is 1 to 8192 samples (default 512).\n";
+    "  and the block size is 1 to 8192 samples (default 512). --preset loads the preset through the\n"
+    "  controller before the first block, as the editor does; --param values apply after it.\n";
 
 int usageError(const std::string& message) { return vesh::tools::usageError("vesh-render", message, kUsage); }
 
@@ -80,6 +84,7 @@ int renderThroughPlugin(const vesh::render::PluginSettings& plugin, const std::s
     vesh::tools::StereoAudio out;
     vesh::render::PluginReport report;
     if (!vesh::render::renderPlugin(plugin, in, &out, &report, &error)) return fail(error);
+    for (const std::string& note : report.presetNotes) std::printf("preset warning: %s\n", note.c_str());
     if (!vesh::tools::writeStereo(outPath, out, &error)) return fail(error);
     vesh::tools::MonoAudio left{out.left, out.sampleRate};
     vesh::tools::MonoAudio right{out.right, out.sampleRate};
@@ -105,6 +110,7 @@ int main(int argc, char** argv) {
                                         {"--gain", 1},
                                         {"--plugin", 1},
                                         {"--state", 1},
+                                        {"--preset", 1},
                                         {"--param", 1},
                                         {"--block", 1}},
                                        &cl, &error))
@@ -146,6 +152,9 @@ int main(int argc, char** argv) {
         } else if (o.name == "--state") {
             plugin.stateFile = a;
             pluginOnly = true;
+        } else if (o.name == "--preset") {
+            plugin.presetFile = a;
+            pluginOnly = true;
         } else if (o.name == "--param") {
             const size_t eq = a.find('=');
             long id = 0;
@@ -172,7 +181,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (files.size() != 2) return usageError("expected IN.wav OUT.wav");
-    if (pluginOnly && plugin.bundle.empty()) return usageError("--state, --param and --block need --plugin");
+    if (pluginOnly && plugin.bundle.empty()) return usageError("--state, --preset, --param and --block need --plugin");
     if (!plugin.bundle.empty())
         return haveAmp || channel >= 0 || !settings.knobs.empty()
                    ? usageError("--plugin takes no --amp, --amp-channel or --knob")

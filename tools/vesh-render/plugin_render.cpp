@@ -5,6 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
+#include "sdk/vst3/host/host_message.h"
 #include "sdk/vst3/host/module.h"
 #include "sdk/vst3/host/plugin_instance.h"
 
@@ -26,6 +29,43 @@ bool readBytes(const std::string& path, std::vector<char>* bytes, std::string* e
         *error = "cannot read " + path;
         return false;
     }
+    return true;
+}
+
+// Asks the controller to load a preset through the request message, as an
+// editor would. The controller's edits wait in the handler for the first
+// block; its messages reach the processor through the connection.
+bool loadPreset(Host::PluginInstance& plugin, const std::string& file, std::vector<std::string>* notes,
+                std::string* error) {
+    FUnknownPtr<IConnectionPoint> controller(plugin.controller());
+    if (!controller) {
+        *error = "the controller takes no messages";
+        return false;
+    }
+    auto message = owned(new Host::HostMessage());
+    message->setMessageID("VeshPreset");
+    const std::string fn = "load";
+    const std::string args = nlohmann::json::array({file}).dump();
+    message->getAttributes()->setBinary("fn", fn.data(), static_cast<uint32>(fn.size()));
+    message->getAttributes()->setBinary("args", args.data(), static_cast<uint32>(args.size()));
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (controller->notify(message) != kResultOk ||
+        message->getAttributes()->getBinary("result", data, size) != kResultOk || !data) {
+        *error = file + ": the controller did not answer the preset load";
+        return false;
+    }
+    const char* text = static_cast<const char*>(data);
+    const nlohmann::json answer = nlohmann::json::parse(text, text + size, nullptr, false);
+    if (!answer.is_object() || answer.value("ok", false) != true) {
+        const auto message = answer.is_object() ? answer.find("error") : answer.end();
+        *error = answer.is_object() && message != answer.end() && message->is_string() ? message->get<std::string>()
+                                                                                           : file + ": not loaded";
+        return false;
+    }
+    if (const nlohmann::json* found = &answer["state"]["notes"]; found->is_array())
+        for (const nlohmann::json& note : *found)
+            if (note.is_string()) notes->push_back(note.get<std::string>());
     return true;
 }
 
@@ -90,6 +130,10 @@ bool renderPlugin(const PluginSettings& settings, const tools::MonoAudio& in, to
         return false;
     }
     if (!plugin->prepare(static_cast<double>(in.sampleRate), settings.block, *error)) return false;
+    if (!settings.presetFile.empty() && !loadPreset(*plugin, settings.presetFile, &report->presetNotes, error)) {
+        plugin->close();
+        return false;
+    }
     const bool ok = playAll(*plugin, settings, in, out, report, error);
     plugin->close();
     return ok;

@@ -12,6 +12,7 @@ namespace vesh::render {
 struct PluginSettings {
     std::string bundle;                               // Name.vst3 folder or the module file
     std::string stateFile;                            // processor state bytes; empty: the defaults
+    std::string presetFile;                           // loaded through the controller; empty: none
     std::vector<std::pair<unsigned, double>> params;  // id, normalised value
     int block = 512;
 };
@@ -19,12 +20,13 @@ struct PluginSettings {
 struct PluginReport {
     unsigned latencySamples = 0;  // as the host read it last
     double seconds = 0.0;         // wall time spent in process()
+    std::vector<std::string> presetNotes;  // the warnings of the preset load
 };
 
 // Plays a mono input on both channels of the plug-in's main input at the
 // input's rate, through the module's factory as a host drives it: the state
-// restored and the parameters set on controller and processor before the
-// first block.
+// restored, the preset loaded and the parameters set on controller and
+// processor before the first block.
 bool renderPlugin(const PluginSettings& settings, const tools::MonoAudio& in, tools::StereoAudio* out,
                   PluginReport* report, std::string* error);
 
