@@ -40,25 +40,22 @@ export async function setUpPresets() {
     const state = await call("getPresetState");
     if (!failed(state)) current.textContent = state.name || "–";
   };
+  // One section per category object of the answer: the user categories,
+  // then one per run of factory presets (never merged with a user one).
   const refreshList = async () => {
     const answer = await call("listPresets");
     if (!report(answer)) return;
-    const presets = Array.isArray(answer) ? answer : answer.presets || [];
-    const byCategory = new Map();
-    for (const p of presets) {
-      const c = p.category || "User";
-      if (!byCategory.has(c)) byCategory.set(c, []);
-      byCategory.get(c).push(p);
-    }
-    list.replaceChildren(...[...byCategory].map(([c, items]) =>
-      el("section", { className: "preset-category" }, el("h3", { textContent: c }),
-        ...items.map((p) => {
+    const categories = Array.isArray(answer.categories) ? answer.categories : [];
+    list.replaceChildren(...categories.map((c) =>
+      el("section", { className: c.factory ? "preset-category factory" : "preset-category" },
+        el("h3", { textContent: c.name }),
+        ...(Array.isArray(c.presets) ? c.presets : []).map((p) => {
           const item = el("button", { type: "button", className: "preset-item", textContent: p.name });
           item.dataset.path = p.path || "";
           item.addEventListener("click", () => {
             selected = item.dataset.path;
             name.value = p.name;
-            category.value = c;
+            category.value = c.name;
           });
           item.addEventListener("dblclick", async () => {
             if (report(await call("loadPreset", item.dataset.path))) await refreshState();
