@@ -13,6 +13,7 @@
 #include "plugin/core/data_folders.h"
 #include "plugin/core/vst_boundary.h"
 #include "plugin/editor/ui_size_registry.h"
+#include "plugin/presets/preset_paths.h"
 #include "sdk/vst3/helpers/bstreamer.h"
 
 namespace OlvarenVesh {
@@ -27,26 +28,39 @@ constexpr int32 kControllerStateVersion = 2;
 constexpr int32 kMaxControllerJson = 8388608;
 constexpr int kReferenceRevision = 4;
 
-// "category/file" when file lies exactly one folder below root, reached
-// without leaving it (no "..", no link out); false otherwise.
-bool factoryEntryOf(const std::filesystem::path& root, const std::filesystem::path& file, std::string& entry) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (root.empty() || file.empty()) return false;
-    const fs::path base = fs::canonical(root, ec);
-    if (ec) return false;
-    const fs::path target = fs::canonical(file, ec);
-    if (ec || !fs::is_regular_file(target, ec)) return false;
-    const fs::path rel = target.lexically_relative(base);
-    if (rel.empty()) return false;
-    int parts = 0;
-    for (const fs::path& part : rel) {
-        if (part == ".." || part == ".") return false;
-        ++parts;
+// "category/file" of a factory preset below root; false for any other file
+// and for a path that is no valid UTF-8.
+bool factoryEntryOf(const std::filesystem::path& root, const std::string& utf8Path, std::string& entry) {
+    try {
+        PresetEntry found;
+        if (!resolveFactoryPreset(root, pathFromUtf8(utf8Path), found)) return false;
+        entry = found.category + "/" + pathToUtf8(found.path.filename());
+        return true;
+    } catch (...) {
+        return false;
     }
-    if (parts != 2) return false;
-    entry = pathToUtf8(rel.parent_path()) + "/" + pathToUtf8(rel.filename());
-    return true;
+}
+
+// The saved "factory" text as a file of this installation's factory folder:
+// only a plain category/file that exists there. A ".." or an absolute text
+// would let a saved state point the current preset anywhere.
+bool factoryFileOf(const std::filesystem::path& root, const std::string& text, std::filesystem::path& file) {
+    try {
+        if (root.empty()) return false;
+        const std::filesystem::path relative = pathFromUtf8(text);
+        if (relative.empty() || relative.has_root_path()) return false;
+        for (const std::filesystem::path& part : relative)
+            if (part == "..") return false;
+        const std::filesystem::path candidate = root / relative;
+        std::error_code ec;
+        PresetEntry found;
+        if (!std::filesystem::is_regular_file(candidate, ec) || !resolveFactoryPreset(root, candidate, found))
+            return false;
+        file = candidate;
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::string textMember(const nlohmann::json& object, const char* key) {
@@ -69,7 +83,7 @@ tresult PLUGIN_API OlvarenVeshController::getState(IBStream* state) {
 
         nlohmann::json preset = {{"category", presetCategory}, {"name", presetName}, {"path", presetPath}};
         std::string entry;
-        if (!presetPath.empty() && factoryEntryOf(factoryPresetsFolder(), pathFromUtf8(presetPath), entry))
+        if (!presetPath.empty() && factoryEntryOf(factoryPresetsFolder(), presetPath, entry))
             preset["factory"] = entry;
 
         nlohmann::json notes = nlohmann::json::array();
@@ -133,14 +147,8 @@ tresult PLUGIN_API OlvarenVeshController::setState(IBStream* state) {
         presetCategory = textMember(preset, "category");
         presetPath = textMember(preset, "path");
         if (const auto factory = preset.find("factory"); factory != preset.end() && factory->is_string()) {
-            // Only a category/file inside this installation's factory folder
-            // replaces the saved path; anything reaching out keeps it.
-            const std::filesystem::path root = factoryPresetsFolder();
-            std::string entry;
-            if (!root.empty()) {
-                const std::filesystem::path candidate = root / pathFromUtf8(factory->get<std::string>());
-                if (factoryEntryOf(root, candidate, entry)) presetPath = pathToUtf8(candidate);
-            }
+            std::filesystem::path file;
+            if (factoryFileOf(factoryPresetsFolder(), factory->get<std::string>(), file)) presetPath = pathToUtf8(file);
         }
 
         const int count = factoryProgramCount();

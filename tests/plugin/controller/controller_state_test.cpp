@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/amp/params/param_conversions.h"
+#include "plugin/presets/preset_sections.h"
 #include "tests/plugin/controller/state_test_support.h"
 
 namespace {
@@ -168,6 +169,8 @@ TEST_F(ControllerState, FactoryEntryIsRebuiltOnlyInsideTheFactoryFolder) {
     std::filesystem::create_directories(root / "Clean");
     std::ofstream(root / "Clean" / "a.veshpreset") << "{}";
     std::ofstream(dir / "x") << "{}";
+    std::ofstream(dir / "out.veshpreset") << "{}";
+    std::filesystem::create_symlink(dir / "out.veshpreset", root / "Clean" / "link.veshpreset");
     state->factoryRoot = root;
 
     struct Case {
@@ -177,6 +180,9 @@ TEST_F(ControllerState, FactoryEntryIsRebuiltOnlyInsideTheFactoryFolder) {
     const Case cases[] = {
         {"Clean/a.veshpreset", true},  {"Clean/missing.veshpreset", false}, {"../x", false},
         {(dir / "x").string(), false}, {"Clean/../../x", false},
+        // Inside the folder, but not as a plain category/file text.
+        {"Clean/../Clean/a.veshpreset", false}, {(root / "Clean" / "a.veshpreset").string(), false},
+        {"Clean/link.veshpreset", false},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(loadJson({{"preset", {{"name", "A"}, {"path", "/old/a.veshpreset"}, {"factory", c.factory}}}}),
@@ -190,10 +196,39 @@ TEST_F(ControllerState, FactoryEntryIsRebuiltOnlyInsideTheFactoryFolder) {
     const auto bytes = save();
     const nlohmann::json doc = nlohmann::json::parse(std::string(bytes.data() + 12, bytes.size() - 12));
     EXPECT_EQ(doc["preset"]["factory"], "Clean/a.veshpreset");
-    state->presetPath = (dir / "x").string();
-    const auto outside = save();
-    EXPECT_FALSE(nlohmann::json::parse(std::string(outside.data() + 12, outside.size() - 12))["preset"].contains(
-        "factory"));
+    for (const std::filesystem::path& file : {dir / "x", root / "Clean" / "link.veshpreset"}) {
+        state->presetPath = file.string();
+        const auto outside = save();
+        EXPECT_FALSE(nlohmann::json::parse(std::string(outside.data() + 12, outside.size() - 12))["preset"].contains(
+            "factory"))
+            << file;
+    }
+}
+
+TEST_F(ControllerState, OlderReferenceIsMigratedByTheCabRules) {
+    state->stubMigration = false;
+    const nlohmann::json reference = nlohmann::json::parse(R"({"cab": {"mic1": {"pack": "Main", "position": "Cap",
+        "distance_in": 0.5, "preamp": "Clean", "level": 0.5, "x": 1}}})");
+    ASSERT_EQ(loadJson({{"reference", reference}}), kResultOk);
+    const nlohmann::json& mic = state->presetReference["cab"]["mic1"];
+    EXPECT_TRUE(mic.contains("offset_in")) << mic;
+    EXPECT_FALSE(mic.contains("x")) << mic;
+
+    ASSERT_EQ(loadJson({{"reference", reference}, {"reference_revision", 4}}), kResultOk);
+    EXPECT_EQ(state->presetReference, reference);
+}
+
+TEST_F(ControllerState, DirtyTellsWhetherTheSoundLeftItsReference) {
+    auto savedDirty = [&] {
+        const auto bytes = save();
+        return nlohmann::json::parse(std::string(bytes.data() + 12, bytes.size() - 12))["dirty"];
+    };
+    state->presetName = "p";
+    state->presetReference = OlvarenVesh::writePresetSections(state->capturePresetState(), state->ampSectionContext(),
+                                                              nullptr);
+    EXPECT_EQ(savedDirty(), false);
+    state->setParamNormalized(200, state->getParamNormalized(200) > 0.5 ? 0.25 : 0.75);
+    EXPECT_EQ(savedDirty(), true);
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ public:
 
     int factoryProgramCount() override { return programs; }
     std::filesystem::path factoryPresetsFolder() override { return factoryRoot; }
+    // Off: the controller's own migration runs.
+    bool stubMigration = true;
     nlohmann::json migrateReferenceSections(const nlohmann::json& reference, int revision) override {
+        if (!stubMigration) return CatalogueController::migrateReferenceSections(reference, revision);
         migratedRevisions.push_back(revision);
         nlohmann::json migrated = reference;
         migrated["migrated_from"] = revision;
