@@ -12,6 +12,7 @@
 #include "plugin/presets/preset_document.h"
 #include "plugin/presets/preset_files.h"
 #include "plugin/presets/preset_folders.h"
+#include "plugin/presets/preset_json.h"
 #include "plugin/presets/preset_paths.h"
 #include "plugin/presets/preset_sections.h"
 
@@ -20,11 +21,6 @@ namespace OlvarenVesh {
 namespace {
 
 constexpr const char* kPresetWriterVersion = "1.0.0.0";
-
-std::string textMember(const nlohmann::json& object, const char* key, const std::string& fallback) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
 
 // The header of a save: what the file being replaced says of its author,
 // date and tags survives. Members of another type than text are dropped.
@@ -37,8 +33,8 @@ PresetHeader saveHeader(const std::filesystem::path& file, const std::string& na
     if (!readFileText(file, text)) return header;
     const nlohmann::json old = nlohmann::json::parse(text, nullptr, false, false);
     if (!old.is_object()) return header;
-    header.author = textMember(old, "author", {});
-    header.created = textMember(old, "created", header.created);
+    header.author = jsonStringOr(old, "author", {});
+    header.created = jsonStringOr(old, "created", header.created);
     if (const auto tags = old.find("tags"); tags != old.end() && tags->is_array())
         for (const nlohmann::json& tag : *tags)
             if (tag.is_string()) header.tags.push_back(tag.get<std::string>());
@@ -62,8 +58,8 @@ nlohmann::json OlvarenVeshController::loadPresetFile(const std::filesystem::path
         const PresetLoad load = readPresetSections(document, capturePresetState(), ampSectionContext());
         std::vector<std::string> notes = load.warnings;
         applyPresetState(load, notes);
-        const auto sections = document.find("sections");
-        if (sections != document.end() && sections->is_object() && sections->contains("amp")) {
+        if (const nlohmann::json& sections = jsonMember(document, "sections");
+            sections.is_object() && sections.contains("amp")) {
             dormantAmp = load.keptAmpSection;
             missingAmp = load.missingAmpLabel;
         }
@@ -71,7 +67,7 @@ nlohmann::json OlvarenVeshController::loadPresetFile(const std::filesystem::path
         PresetEntry entry;
         const bool listed = resolveUserPreset(userPresetsRoot(), file, entry) ||
                             resolveFactoryPreset(factoryPresetsFolder(), file, entry);
-        presetName = textMember(document, "name", {});
+        presetName = jsonStringOr(document, "name", {});
         if (presetName.empty()) presetName = pathToUtf8(file.stem());
         presetCategory = listed ? entry.category : std::string();
         presetPath = pathToUtf8(listed ? entry.path : file);

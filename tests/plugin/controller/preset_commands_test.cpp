@@ -42,6 +42,7 @@ TEST_F(PresetCommands, AnswersEveryFailureWithItsMessage) {
         {"knobReset", {"302"}, "no parameter given"},
         {"knobReset", {-1}, "not a live parameter"},
         {"knobReset", {2147483648LL}, "not a live parameter"},
+        {"knobReset", {77777}, "not a live parameter"},
         {"load", json::array(), "no preset given"},
         {"load", {42}, "no preset given"},
         {"saveAs", {"", "User"}, "Invalid preset name"},
