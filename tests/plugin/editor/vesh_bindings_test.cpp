@@ -195,7 +195,9 @@ TEST(VeshBindings, NamesBindInProtocolOrderAndNeverCollideWithTheKit) {
     // Built rows must all be there, with no name twice.
     for (const char* name : {"getPluginVersion", "getPresetState", "getKnobReset", "veshMidi", "getUiSize",
                              "setUiScale", "forwardKeyToHost", "getUpdateStatus", "setUpdateCheckEnabled",
-                             "updateAction"})
+                             "updateAction", "t3kStatus", "t3kOpenBrowser", "t3kCloseBrowser", "t3kOpenExternal",
+                             "t3kImportFiles", "t3kDropBegin", "t3kDropChunk", "t3kDropEnd", "t3kDropAbort",
+                             "t3kClearBrowserData"})
         EXPECT_EQ(std::count(bound.begin(), bound.end(), name), 1) << name;
 }
 
