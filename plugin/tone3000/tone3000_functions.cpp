@@ -8,6 +8,7 @@
 #include "platform/known_folders.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/editor/file_dialogs.h"
+#include "plugin/editor/guarded_binding.h"
 #include "plugin/editor/kit/script_bridge.h"
 #include "plugin/editor/kit/webview.h"
 #include "plugin/editor/library_dialogs.h"
@@ -79,19 +80,6 @@ json openExternal(std::uint64_t owner, const json& args) {
     return json{{"ok", openInDefaultBrowser(address)}};
 }
 
-// Nothing between the page's message and a body catches, so every body is
-// run here; an escaping error gives the page a plain failure instead.
-template <typename Body>
-void bindRow(Webview* webview, const char* name, Body body) {
-    webview->Bind(name, [body](Webview* view, int, const std::string&, const json& args) -> json {
-        try {
-            return body(view, args);
-        } catch (...) {
-            return json{{"ok", false}};
-        }
-    });
-}
-
 }  // namespace
 
 std::string argString(const json& args, std::size_t position) {
@@ -143,26 +131,28 @@ namespace OlvarenVesh {
 void veshBindTone3000Functions(vstwebview::Webview* webview, std::uint64_t owner) {
     using namespace tone3000;
     if (!webview) return;
-    bindRow(webview, "t3kStatus", [owner](Webview*, const json& a) { return status(owner, a); });
-    bindRow(webview, "t3kOpenBrowser", [owner](Webview* view, const json& a) { return openWindow(owner, view, a); });
-    bindRow(webview, "t3kCloseBrowser", [owner](Webview*, const json&) {
+    bindGuarded(webview, "t3kStatus", [owner](Webview*, const json& a) { return status(owner, a); });
+    bindGuarded(webview, "t3kOpenBrowser",
+                [owner](Webview* view, const json& a) { return openWindow(owner, view, a); });
+    bindGuarded(webview, "t3kCloseBrowser", [owner](Webview*, const json&) {
         closeWindowOf(owner);
         return json{{"ok", true}};
     });
-    bindRow(webview, "t3kOpenExternal", [owner](Webview*, const json& a) { return openExternal(owner, a); });
-    bindRow(webview, "t3kImportFiles", [](Webview* view, const json&) { return importFilesDialog(dialogOwner(view)); });
-    bindRow(webview, "t3kDropBegin", [](Webview*, const json& a) {
+    bindGuarded(webview, "t3kOpenExternal", [owner](Webview*, const json& a) { return openExternal(owner, a); });
+    bindGuarded(webview, "t3kImportFiles",
+                [](Webview* view, const json&) { return importFilesDialog(dialogOwner(view)); });
+    bindGuarded(webview, "t3kDropBegin", [](Webview*, const json& a) {
         return browserQueue().dropBegin(argString(a, 0), argNumber(a, 1));
     });
-    bindRow(webview, "t3kDropChunk", [](Webview*, const json& a) {
+    bindGuarded(webview, "t3kDropChunk", [](Webview*, const json& a) {
         return browserQueue().dropChunk(argNumber(a, 0), argString(a, 1));
     });
-    bindRow(webview, "t3kDropEnd", [](Webview*, const json& a) { return browserQueue().dropEnd(argNumber(a, 0)); });
-    bindRow(webview, "t3kDropAbort", [](Webview*, const json& a) {
+    bindGuarded(webview, "t3kDropEnd", [](Webview*, const json& a) { return browserQueue().dropEnd(argNumber(a, 0)); });
+    bindGuarded(webview, "t3kDropAbort", [](Webview*, const json& a) {
         browserQueue().dropAbort(argNumber(a, 0));
         return json{{"ok", true}};
     });
-    bindRow(webview, "t3kClearBrowserData", [](Webview*, const json&) { return clearBrowserData(); });
+    bindGuarded(webview, "t3kClearBrowserData", [](Webview*, const json&) { return clearBrowserData(); });
 }
 
 }  // namespace OlvarenVesh

@@ -4,22 +4,15 @@
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { hostPost, openBrowser, startBridge, until } from "./bridge_fixture.js";
+import { hostPost, openBrowser, recordXdgOpen, startBridge, until } from "./bridge_fixture.js";
 
-// The bridge inherits this environment: a recording xdg-open first in PATH,
-// and no display, so the TONE3000 window can never be made.
-const recorder = mkdtempSync(join(tmpdir(), "vesh-xdg-"));
-const openedLog = join(recorder, "opened.log");
-mkdirSync(join(recorder, "bin"));
-writeFileSync(join(recorder, "bin", "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`);
-chmodSync(join(recorder, "bin", "xdg-open"), 0o755);
-process.env.PATH = `${join(recorder, "bin")}:${process.env.PATH}`;
+// The bridge inherits this environment: a recording xdg-open, and no
+// display, so the TONE3000 window can never be made.
+const openedLog = recordXdgOpen();
 delete process.env.DISPLAY;
 delete process.env.WAYLAND_DISPLAY;
-process.on("exit", () => rmSync(recorder, { recursive: true, force: true }));
 
 let browser;
 let bridge;

@@ -15,6 +15,7 @@
 #include "plugin/tone3000/browser_profile.h"
 #include "plugin/tone3000/staging_folders.h"
 #include "plugin/tone3000/tone3000_functions.h"
+#include "tests/plugin/editor/page_call.h"
 #include "tests/plugin/tone3000/browser_test_support.h"
 
 namespace {
@@ -42,14 +43,8 @@ protected:
         BrowserFixture::TearDown();
     }
 
-    // The value the page's promise resolves with.
     json call(const std::string& name, const json& args = json::array()) {
-        const std::string prefix = "window._rpc[3].resolve(";
-        const std::string suffix = "); delete window._rpc[3]";
-        const std::string script = page.dispatch(json{{"id", 3}, {"method", name}, {"params", args}}.dump());
-        if (script.size() < prefix.size() + suffix.size() || script.compare(0, prefix.size(), prefix) != 0)
-            return json("no answer");
-        return json::parse(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
+        return vesh::test::callPage(page, name, args);
     }
 
     fs::path writeFile(const std::string& name, const std::string& bytes) {
