@@ -8,6 +8,8 @@
 #include "plugin/editor/library_bindings.h"
 #include "plugin/editor/tuner_capture_functions.h"
 #include "plugin/editor/ui_size_functions.h"
+#include "plugin/tone3000/tone3000_browser.h"
+#include "plugin/tone3000/tone3000_functions.h"
 #include "plugin/update/update_functions.h"
 
 namespace OlvarenVesh {
@@ -113,7 +115,8 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
     // Rows 48 to 50.
     veshBindUpdateFunctions(webview);
 
-    // Rows 51 to 60 (TONE3000 functions) join here.
+    // Rows 51 to 60.
+    veshBindTone3000Functions(webview, tone3000::ownerKey(controller));
 }
 
 }  // namespace OlvarenVesh

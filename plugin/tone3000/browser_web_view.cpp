@@ -16,8 +16,6 @@
 
 namespace OlvarenVesh::tone3000 {
 
-ImportQueue& browserQueue();
-
 namespace {
 
 using vesh::platform::WebDownload;

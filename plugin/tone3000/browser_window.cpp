@@ -12,6 +12,7 @@
 #include "plugin/tone3000/browser_profile.h"
 #include "plugin/tone3000/browser_urls.h"
 #include "plugin/tone3000/import_queue.h"
+#include "plugin/tone3000/tone3000_functions.h"
 
 namespace OlvarenVesh::tone3000 {
 
@@ -242,9 +243,10 @@ void BrowserWindow::onCommand(int id) {
         break;
     }
     case kImport: {
-        if (!browserServices().importFiles) break;
         const auto token = alive;
-        const nlohmann::json reply = browserServices().importFiles(*this);
+        // The frame has no window id a file dialog could be owned by.
+        const nlohmann::json reply = browserServices().importFiles ? browserServices().importFiles(*this)
+                                                                   : importFilesDialog(vesh::platform::DialogOwner{});
         if (token->window != this) break;  // destroyed while the dialog was open
         const auto queued = reply.contains("queued") && reply["queued"].is_number() ? reply["queued"].get<long long>() : 0;
         if (queued > 0) setStatus("Importing " + std::to_string(queued) + " file(s)\u2026", false);

@@ -44,10 +44,13 @@ struct BrowserServices {
     ServiceSettings settings = buildServiceSettings();
     std::function<std::filesystem::path()> profileFolder;            // null: the local data folder
     std::function<bool(const std::string& url)> openUri;             // null: xdg-open
-    std::function<nlohmann::json(BrowserWindow& owner)> importFiles;  // the import dialog; null: none
+    // The window's import dialog; null: importFilesDialog without an owner.
+    std::function<nlohmann::json(BrowserWindow& owner)> importFiles;
 };
 void setBrowserServices(BrowserServices services);
 BrowserServices& browserServices();
+// The queue of the services, else ImportQueue::instance().
+ImportQueue& browserQueue();
 
 extern const char* const kInitialStatus;
 

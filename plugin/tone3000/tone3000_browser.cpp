@@ -6,6 +6,8 @@
 
 namespace OlvarenVesh::tone3000 {
 
-void closeBrowser(const OlvarenVeshController* owner) { closeWindowOf(reinterpret_cast<std::uintptr_t>(owner)); }
+std::uint64_t ownerKey(const OlvarenVeshController* controller) { return reinterpret_cast<std::uintptr_t>(controller); }
+
+void closeBrowser(const OlvarenVeshController* owner) { closeWindowOf(ownerKey(owner)); }
 
 }  // namespace OlvarenVesh::tone3000

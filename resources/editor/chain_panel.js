@@ -63,6 +63,8 @@ function renderState(state) {
     item.addEventListener("dragstart", (e) => e.dataTransfer.setData("text/plain", String(slotIndex)));
     item.addEventListener("dragover", (e) => e.preventDefault());
     item.addEventListener("drop", (e) => {
+      // Files dropped here are uploads for the TONE3000 tab, not a reordering.
+      if (e.dataTransfer.files.length) return;
       e.preventDefault();
       const moved = Number(e.dataTransfer.getData("text/plain"));
       const next = order.filter((s) => s !== moved);

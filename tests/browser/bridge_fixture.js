@@ -2,7 +2,7 @@
 // of its own, and opens its page in the system's Chromium.
 
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -83,4 +83,18 @@ export async function until(what, probe, timeoutMs = 3000) {
     await new Promise((r) => setTimeout(r, 25));
   }
   throw new Error(`timed out waiting for ${what}`);
+}
+
+// Puts an xdg-open first in this process's PATH, which bridges started
+// afterwards inherit: it appends each address it gets to a log instead of
+// opening it. Returns the log's path; the folder goes when the process ends.
+export function recordXdgOpen() {
+  const recorder = mkdtempSync(join(tmpdir(), "vesh-xdg-"));
+  const log = join(recorder, "opened.log");
+  mkdirSync(join(recorder, "bin"));
+  writeFileSync(join(recorder, "bin", "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(join(recorder, "bin", "xdg-open"), 0o755);
+  process.env.PATH = `${join(recorder, "bin")}:${process.env.PATH}`;
+  process.on("exit", () => rmSync(recorder, { recursive: true, force: true }));
+  return log;
 }

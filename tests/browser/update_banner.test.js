@@ -5,22 +5,14 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openBrowser, startBridge, until } from "./bridge_fixture.js";
+import { openBrowser, recordXdgOpen, startBridge, until } from "./bridge_fixture.js";
 
 const kReleaseUrl = "https://downloads.test.example/vesh/1.2.0";
 const kNotes = "Faster loading; new cabinet";
 
-// The bridge inherits this PATH, so its xdg-open is the recorder.
-const recorder = mkdtempSync(join(tmpdir(), "vesh-xdg-"));
-const openedLog = join(recorder, "opened.log");
-mkdirSync(join(recorder, "bin"));
-writeFileSync(join(recorder, "bin", "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`);
-chmodSync(join(recorder, "bin", "xdg-open"), 0o755);
-process.env.PATH = `${join(recorder, "bin")}:${process.env.PATH}`;
-process.on("exit", () => rmSync(recorder, { recursive: true, force: true }));
+const openedLog = recordXdgOpen();
 
 async function openWithRelease() {
   const now = Math.floor(Date.now() / 1000);

@@ -65,11 +65,14 @@ std::string withKitScript(std::string html, const std::string& token) {
 }
 
 // Carries posted texts to the host and runs what comes back; polls the
-// script stream for the scripts the plug-in runs on its own.
+// script stream for the scripts the plug-in runs on its own. Small calls go
+// as keepalive requests, so one made while the page goes away (an upload's
+// abort) still arrives, as it would through a native engine; the browser
+// allows keepalive bodies of 64 KiB at most.
 std::string prelude(const std::string& token) {
     return "(function(){var base='/" + token +
            "/__bridge/';"
-           "window._rpcPost=function(text){fetch(base+'call',{method:'POST',body:text,"
+           "window._rpcPost=function(text){fetch(base+'call',{method:'POST',body:text,keepalive:text.length<16384,"
            "headers:{'Content-Type':'text/plain'}}).then(function(r){return r.text();})"
            ".then(function(s){if(s)(0,eval)(s);}).catch(function(e){console.error(e);});};"
            "var after=0;function poll(){fetch(base+'events?after='+after).then(function(r){return r.json();})"

@@ -14,6 +14,7 @@
 #include "plugin/editor/vesh_bindings.h"
 #include "plugin/library/library_listing.h"
 #include "plugin/library/library_meta.h"
+#include "tests/plugin/editor/page_call.h"
 #include "tests/support/recording_xdg_open.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -58,13 +59,7 @@ protected:
     }
     void TearDown() override { OlvarenVesh::setFileDialogAnswerer(nullptr); }
 
-    json call(const std::string& name, const json& params) {
-        const std::string prefix = "window._rpc[3].resolve(";
-        const std::string suffix = "); delete window._rpc[3]";
-        const std::string script = page.dispatch(json{{"id", 3}, {"method", name}, {"params", params}}.dump());
-        if (script.compare(0, prefix.size(), prefix) != 0) return json("no answer");
-        return json::parse(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
-    }
+    json call(const std::string& name, const json& params) { return vesh::test::callPage(page, name, params); }
 
     TempDir library;
     ScopedEnv libraryDir{"VESH_LIBRARY_DIR", library.path().string()};

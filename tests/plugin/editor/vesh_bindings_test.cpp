@@ -13,10 +13,12 @@
 #include "plugin/editor/kit/webview.h"
 #include "plugin/editor/kit/webview_controller_bindings.h"
 #include "plugin/editor/vesh_bindings.h"
+#include "tests/plugin/editor/page_call.h"
 
 using nlohmann::json;
 using Steinberg::IPtr;
 using Steinberg::owned;
+using vesh::test::callPage;
 
 namespace {
 
@@ -37,17 +39,6 @@ public:
     };
     std::vector<Call> calls;
 };
-
-// Calls one bound function the way the page does and gives back the value
-// the page's promise would resolve with.
-json callPage(vstwebview::Webview& page, const std::string& name, const json& params) {
-    const std::string prefix = "window._rpc[7].resolve(";
-    const std::string suffix = "); delete window._rpc[7]";
-    const std::string script = page.dispatch(json{{"id", 7}, {"method", name}, {"params", params}}.dump());
-    if (script.size() < prefix.size() + suffix.size() || script.compare(0, prefix.size(), prefix) != 0)
-        return json("no answer");
-    return json::parse(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
-}
 
 }  // namespace
 
@@ -195,7 +186,9 @@ TEST(VeshBindings, NamesBindInProtocolOrderAndNeverCollideWithTheKit) {
     // Built rows must all be there, with no name twice.
     for (const char* name : {"getPluginVersion", "getPresetState", "getKnobReset", "veshMidi", "getUiSize",
                              "setUiScale", "forwardKeyToHost", "getUpdateStatus", "setUpdateCheckEnabled",
-                             "updateAction"})
+                             "updateAction", "t3kStatus", "t3kOpenBrowser", "t3kCloseBrowser", "t3kOpenExternal",
+                             "t3kImportFiles", "t3kDropBegin", "t3kDropChunk", "t3kDropEnd", "t3kDropAbort",
+                             "t3kClearBrowserData"})
         EXPECT_EQ(std::count(bound.begin(), bound.end(), name), 1) << name;
 }
 

@@ -13,6 +13,7 @@
 #include "sdk/vst3/host/component_handler.h"
 #include "sdk/vst3/host/host_application.h"
 #include "tests/plugin/controller/controller_test_support.h"
+#include "tests/plugin/editor/page_call.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,14 +47,7 @@ protected:
     }
     void TearDown() override { controller->terminate(); }
 
-    // The value the page's promise resolves with; "no answer" when none.
-    json call(const std::string& name, const json& params) {
-        const std::string prefix = "window._rpc[3].resolve(";
-        const std::string suffix = "); delete window._rpc[3]";
-        const std::string script = page.dispatch(json{{"id", 3}, {"method", name}, {"params", params}}.dump());
-        if (script.rfind(prefix, 0) != 0) return "no answer";
-        return json::parse(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
-    }
+    json call(const std::string& name, const json& params) { return vesh::test::callPage(page, name, params); }
 
     vesh::test::TempDir dir;
     vesh::test::ScopedEnv settingsFile{"VESH_SETTINGS_FILE", (dir / "settings.json").string()};

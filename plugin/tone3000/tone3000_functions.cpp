@@ -1,0 +1,158 @@
+#include "plugin/tone3000/tone3000_functions.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/known_folders.h"
+#include "plugin/core/data_folders.h"
+#include "plugin/editor/file_dialogs.h"
+#include "plugin/editor/guarded_binding.h"
+#include "plugin/editor/kit/script_bridge.h"
+#include "plugin/editor/kit/webview.h"
+#include "plugin/editor/library_dialogs.h"
+#include "plugin/library/download_import.h"
+#include "plugin/tone3000/browser_urls.h"
+#include "plugin/tone3000/browser_window.h"
+#include "plugin/tone3000/import_queue.h"
+
+namespace OlvarenVesh::tone3000 {
+
+using nlohmann::json;
+using vstwebview::Webview;
+
+namespace {
+
+constexpr const char* kImportTitle = "Import TONE3000 downloads (.nam, .wav, .zip)";
+constexpr const char* kImportTypeName = "NAM captures, IRs and zips (*.nam; *.wav; *.zip)";
+constexpr const char* kImportPattern = "*.nam;*.wav;*.zip";
+
+const std::string& serviceDomain() { return browserServices().settings.tone3000Domain; }
+
+bool isServicePage(const std::string& url) { return isTone3000Url(url, serviceDomain()); }
+
+// The window the TONE3000 window is placed for. A script-bridge web view's
+// "window" is the host's table of callbacks, which no window system may see.
+void* parentWindowOf(const Webview* webview) {
+    if (!webview || webview->nativeWindowType() == VESH_SCRIPT_BRIDGE_TYPE) return nullptr;
+    return webview->nativeWindow();
+}
+
+std::string downloadsStart() {
+    std::string message;
+    const std::filesystem::path folder = vesh::platform::downloadsFolder(message);
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) return {};
+    return pathToUtf8(folder);
+}
+
+std::string lastComponent(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+json status(std::uint64_t owner, const json& args) {
+    json answer = browserQueue().statusJson(argNumber(args, 0));
+    answer["available"] = true;
+    answer["browserOpen"] = isBrowserOpen(owner);
+    answer["page"] = currentPage(owner);
+    answer["home"] = homeUrl();
+    return answer;
+}
+
+json openWindow(std::uint64_t owner, const Webview* webview, const json& args) {
+    const std::string address = argString(args, 0);
+    if (!address.empty() && !isServicePage(address))
+        return errorReply("only " + serviceDomain() + " pages open in the TONE3000 window");
+    std::string error;
+    const bool ok = openBrowser(owner, parentWindowOf(webview), address, error);
+    return json{{"ok", ok}, {"error", error}};
+}
+
+json openExternal(std::uint64_t owner, const json& args) {
+    std::string address = argString(args, 0);
+    if (address.empty()) {
+        address = currentPage(owner);
+        if (!isServicePage(address)) address = homeUrl();
+    }
+    if (!isServicePage(address)) return errorReply("only " + serviceDomain() + " pages");
+    return json{{"ok", openInDefaultBrowser(address)}};
+}
+
+}  // namespace
+
+std::string argString(const json& args, std::size_t position) {
+    if (!args.is_array() || position >= args.size() || !args[position].is_string()) return {};
+    return args[position].get<std::string>();
+}
+
+std::uint64_t argNumber(const json& args, std::size_t position) {
+    if (!args.is_array() || position >= args.size() || !args[position].is_number()) return 0;
+    const double value = args[position].get<double>();
+    if (!(value > 0) || value >= 9e15) return 0;
+    return static_cast<std::uint64_t>(std::trunc(value));
+}
+
+json importFilesDialog(const vesh::platform::DialogOwner& owner) {
+    vesh::platform::FileDialogRequest request;
+    request.owner = owner;
+    request.title = kImportTitle;
+    request.fileType = {kImportTypeName, kImportPattern};
+    request.multiple = true;
+    request.startFolder = downloadsStart();
+
+    std::vector<std::string> paths;
+    try {
+        paths = showFileDialog(request);
+    } catch (...) {
+        paths.clear();  // a dialog that could not be shown counts as cancelled
+    }
+    if (paths.empty()) return json{{"ok", false}, {"cancelled", true}};
+
+    ImportQueue& queue = browserQueue();
+    std::int64_t queued = 0;
+    for (const std::string& path : paths) {
+        const std::string name = lastComponent(path);
+        if (!isImportableFileName(name)) {
+            queue.addResult(name + ": not imported -- only .nam, .wav and .zip files", true);
+            continue;
+        }
+        // No staging folder: the file is read where it lies and never deleted.
+        if (queue.enqueue(pathFromUtf8(path), DownloadSource{"file", "", "", name}, {})) ++queued;
+    }
+    return json{{"ok", queued > 0}, {"queued", queued}};
+}
+
+}  // namespace OlvarenVesh::tone3000
+
+namespace OlvarenVesh {
+
+void veshBindTone3000Functions(vstwebview::Webview* webview, std::uint64_t owner) {
+    using namespace tone3000;
+    if (!webview) return;
+    bindGuarded(webview, "t3kStatus", [owner](Webview*, const json& a) { return status(owner, a); });
+    bindGuarded(webview, "t3kOpenBrowser",
+                [owner](Webview* view, const json& a) { return openWindow(owner, view, a); });
+    bindGuarded(webview, "t3kCloseBrowser", [owner](Webview*, const json&) {
+        closeWindowOf(owner);
+        return json{{"ok", true}};
+    });
+    bindGuarded(webview, "t3kOpenExternal", [owner](Webview*, const json& a) { return openExternal(owner, a); });
+    bindGuarded(webview, "t3kImportFiles",
+                [](Webview* view, const json&) { return importFilesDialog(dialogOwner(view)); });
+    bindGuarded(webview, "t3kDropBegin", [](Webview*, const json& a) {
+        return browserQueue().dropBegin(argString(a, 0), argNumber(a, 1));
+    });
+    bindGuarded(webview, "t3kDropChunk", [](Webview*, const json& a) {
+        return browserQueue().dropChunk(argNumber(a, 0), argString(a, 1));
+    });
+    bindGuarded(webview, "t3kDropEnd", [](Webview*, const json& a) { return browserQueue().dropEnd(argNumber(a, 0)); });
+    bindGuarded(webview, "t3kDropAbort", [](Webview*, const json& a) {
+        browserQueue().dropAbort(argNumber(a, 0));
+        return json{{"ok", true}};
+    });
+    bindGuarded(webview, "t3kClearBrowserData", [](Webview*, const json&) { return clearBrowserData(); });
+}
+
+}  // namespace OlvarenVesh
