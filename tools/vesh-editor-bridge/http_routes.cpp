@@ -104,7 +104,7 @@ std::string freshToken() {
     return token;
 }
 
-void addRoutes(httplib::Server& server, BridgeHost& host, const std::string& token, const std::string& resourcesRoot) {
+void addRoutes(httplib::Server& server, BridgeHost& host, const std::string& token) {
     const std::string prefix = "/" + token + "/";
     server.set_pre_routing_handler([prefix](const httplib::Request& req, httplib::Response& res) {
         if (req.path.compare(0, prefix.size(), prefix) == 0) return httplib::Server::HandlerResponse::Unhandled;
@@ -158,13 +158,15 @@ void addRoutes(httplib::Server& server, BridgeHost& host, const std::string& tok
         sendJson(res, {{"controller", host.controllerValue(id)}, {"processor", host.processorValue(id)},
                        {"processorTakesChanges", host.processorTakesChanges()}});
     });
+    server.Get(p + "/__test/edits", [&host](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, host.edits());
+    });
     server.Get(p + "/__test/view", [&host](const httplib::Request&, httplib::Response& res) {
         sendJson(res, host.viewState());
     });
 
-    server.Get(p + "/(.*)", [&host, token, resourcesRoot](const httplib::Request& req, httplib::Response& res) {
-        const std::string root = resourcesRoot.empty() ? host.page().resourcesRoot() : resourcesRoot;
-        const fs::path file = fileBelow(root, req.matches[1]);
+    server.Get(p + "/(.*)", [&host, token](const httplib::Request& req, httplib::Response& res) {
+        const fs::path file = fileBelow(host.page().resourcesRoot(), req.matches[1]);
         std::string body;
         if (file.empty() || !readWhole(file, body)) {
             res.status = 404;
