@@ -12,9 +12,11 @@ export const pluginBundle = process.env.VESH_PLUGIN_BUNDLE;
 export const chromiumPath = process.env.VESH_CHROMIUM || "/usr/bin/chromium";
 export const screenshotDir = process.env.VESH_SCREENSHOT_DIR || ".";
 
-export async function startBridge(extraArgs = []) {
+// options.prepare(home) may fill the folders before the bridge starts.
+export async function startBridge(extraArgs = [], options = {}) {
   const home = mkdtempSync(join(tmpdir(), "vesh-bridge-"));
   for (const dir of ["Documents", "amps", "ir", "models", ".config"]) mkdirSync(join(home, dir));
+  options.prepare?.(home);
   const env = {
     ...process.env,
     HOME: home,
