@@ -4,7 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, cpSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { hostGet, openBrowser, pluginBundle, startBridge, until } from "./bridge_fixture.js";
+import { hostGet, openBrowser, pluginBundle, screenshotDir, startBridge, until } from "./bridge_fixture.js";
 
 const bundleResources = join(pluginBundle, "Contents", "Resources");
 const demoModels = join(bundleResources, "models");
@@ -29,8 +29,13 @@ function twoDemoChannels(home) {
   }
 }
 
+// One picture per filled tab beside build/editor.png.
+async function savePicture(tab) {
+  await page.screenshot({ path: join(screenshotDir, `editor-${tab}.png`) });
+}
+
 async function shownKnobLabels() {
-  return page.locator("#amp-knobs .amp-knob:not([hidden]) label").allTextContents();
+  return page.locator("#amp-knobs .amp-knob:visible label").allTextContents();
 }
 
 let bridge;
@@ -64,6 +69,7 @@ test("an effect slot set to Hall Reverb shows Decay, Tone and Mode with five opt
     return Math.abs(s.controller - 7 / 31) < 1e-6 ? s : null;
   });
   assert.ok(Math.abs(state.controller - 7 / 31) < 1e-6);
+  await savePicture("effects");
 });
 
 test("the cabinet source picker and the description are shown", async () => {
@@ -119,6 +125,8 @@ test("picking another channel moves parameter 300 to index/31 and relabels the k
     await until(`the ${name} labels`, async () =>
       JSON.stringify((await shownKnobLabels()).map((l) => l.replace(/ •$/, ""))) === JSON.stringify(labels[name]));
   }
+  assert.equal(await page.locator(".amp-switch:visible").count(), 0, "the demo amp has no switches");
+  await savePicture("amp");
 });
 
 test("a knob drag reaches the host as one beginEdit, its performEdits, then one endEdit", async () => {
@@ -165,4 +173,5 @@ test("moving a cabinet selector updates the describeCab text", async () => {
     const expected = `Cap · Dynamic 57 · Clean · offset 0.00 in · distance ${inches} in`;
     await until(`the description after ${key}`, async () => (await text.textContent()) === expected);
   }
+  await savePicture("cabinet");
 });
