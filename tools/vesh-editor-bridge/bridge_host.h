@@ -25,10 +25,10 @@ class BridgeFrame;
 
 // One plug-in instance as the bridge drives it: processor and controller
 // from the factory of the built module, created, connected and initialised
-// by the host library, processed in real time (48 kHz, blocks of 256) on its own
-// thread, its editor attached through the script bridge. Every call into
-// the controller or the view runs under one lock: that lock's holder is
-// the plug-in's UI thread.
+// by the host library, processed in real time (48 kHz, blocks of 256) on
+// its own thread, its editor attached through the script bridge. Every
+// call into the controller or the view runs under one lock: that lock's
+// holder is the plug-in's UI thread.
 class BridgeHost {
 public:
     static constexpr double kSampleRate = 48000.0;
