@@ -80,10 +80,7 @@ export async function addCaptureToChain(path) {
 async function poll() {
   try {
     const state = await call("veshChain", "state");
-    // A poll sent before a command may be answered after it: an older
-    // revision would put back what the command changed.
-    const older = lastState && state.rev < lastState.rev;
-    if (!older && (!lastState || state.rev !== lastState.rev || JSON.stringify(state.slots) !== JSON.stringify(lastState.slots)))
+    if (!lastState || state.rev !== lastState.rev || JSON.stringify(state.slots) !== JSON.stringify(lastState.slots))
       renderState(state);
     const l = await call("veshChain", "levels");
     if (l && l.linked) levels.textContent = `in ${Number(l.in).toFixed(1)} dB · out ${Number(l.out).toFixed(1)} dB`;

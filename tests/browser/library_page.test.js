@@ -180,37 +180,6 @@ test("captures join the chain, move and leave it; the ninth is refused", async (
   assert.equal(await rows.count(), 8);
 });
 
-test("a state poll answered after a move does not bring the old order back", async () => {
-  const { page } = first;
-  await page.locator('#tabs button[data-tab="chain"]').click();
-  const rows = page.locator("#chain-list li");
-  assert.ok((await rows.count()) >= 2, "the chain holds two captures from the case before");
-  const names = async () => (await rows.locator(".chain-name").allTextContents()).map((t) => t.replace(/^Slot \d+: /, ""));
-  const before = await names();
-  // The next poll's answer is held until the move has been answered and shown.
-  let releasePoll;
-  const held = new Promise((resolve) => (releasePoll = resolve));
-  let pollHeld;
-  const holding = new Promise((resolve) => (pollHeld = resolve));
-  const pattern = "**/__bridge/call";
-  await page.route(pattern, async (route) => {
-    const body = JSON.parse(route.request().postData() || "{}");
-    if (body.method !== "veshChain" || JSON.stringify(body.params) !== '["state"]') return route.continue();
-    const response = await route.fetch();
-    pollHeld();
-    await held;
-    await route.fulfill({ response });
-  }, { times: 1 });
-  await holding;
-  await rows.nth(1).locator(".chain-up").click();
-  const moved = [before[1], before[0], ...before.slice(2)];
-  await until("the move", async () => JSON.stringify(await names()) === JSON.stringify(moved));
-  releasePoll();
-  await new Promise((r) => setTimeout(r, 300));
-  assert.deepEqual(await names(), moved);
-  await page.unroute(pattern);
-});
-
 test("a chosen user IR shows its name", async () => {
   const { bridge, page } = first;
   const wav = join(bridge.home, "my room.wav");

@@ -65,13 +65,17 @@ std::string withKitScript(std::string html, const std::string& token) {
 }
 
 // Carries posted texts to the host and runs what comes back; polls the
-// script stream for the scripts the plug-in runs on its own.
+// script stream for the scripts the plug-in runs on its own. Posts go one
+// after another, as a web view hands its messages over: fetches in flight
+// together may reach the server in any order, and a drag's beginEdit must
+// not arrive after its first performEdit.
 std::string prelude(const std::string& token) {
     return "(function(){var base='/" + token +
            "/__bridge/';"
-           "window._rpcPost=function(text){fetch(base+'call',{method:'POST',body:text,"
-           "headers:{'Content-Type':'text/plain'}}).then(function(r){return r.text();})"
-           ".then(function(s){if(s)(0,eval)(s);}).catch(function(e){console.error(e);});};"
+           "var posts=Promise.resolve();"
+           "window._rpcPost=function(text){posts=posts.then(function(){return fetch(base+'call',{method:'POST',"
+           "body:text,headers:{'Content-Type':'text/plain'}}).then(function(r){return r.text();})"
+           ".then(function(s){if(s)(0,eval)(s);});}).catch(function(e){console.error(e);});};"
            "var after=0;function poll(){fetch(base+'events?after='+after).then(function(r){return r.json();})"
            ".then(function(d){after=d.next;d.scripts.forEach(function(s){try{(0,eval)(s);}catch(e){"
            "console.error(e);}});poll();}).catch(function(){setTimeout(poll,500);});}"
