@@ -2,14 +2,48 @@
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { hostGet, openBrowser, startBridge, until } from "./bridge_fixture.js";
+import { copyFileSync, cpSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { hostGet, openBrowser, pluginBundle, screenshotDir, startBridge, until } from "./bridge_fixture.js";
+
+const bundleResources = join(pluginBundle, "Contents", "Resources");
+const demoModels = join(bundleResources, "models");
+const crunchLabels = ["Gain", "Bass", "Middle", "Treble", "Master"];
+const cleanLabels = ["Drive", "Low", "Mid", "High", "Volume"];
+
+// The bundled demo amp with a second channel (the same models under another
+// channel id, order and knob labels) and the bundled IR packs.
+function twoDemoChannels(home) {
+  cpSync(join(bundleResources, "ir"), join(home, "ir"), { recursive: true });
+  const models = join(home, "models");
+  for (const size of ["eco", "hq"]) {
+    const name = `demo_crunch.${size}.nam`;
+    copyFileSync(join(demoModels, name), join(models, name));
+    const doc = JSON.parse(readFileSync(join(demoModels, name), "utf8"));
+    const vesh = doc.metadata.vesh;
+    vesh.channel_id = "demo_clean";
+    vesh.display_name = "Demo Clean";
+    vesh.channel = { display_name: "Clean", order: 1 };
+    vesh.knobs.forEach((k, i) => (k.label = cleanLabels[i]));
+    writeFileSync(join(models, `demo_clean.${size}.nam`), JSON.stringify(doc));
+  }
+}
+
+// One picture per filled tab beside build/editor.png.
+async function savePicture(tab) {
+  await page.screenshot({ path: join(screenshotDir, `editor-${tab}.png`) });
+}
+
+async function shownKnobLabels() {
+  return page.locator("#amp-knobs .amp-knob:visible label").allTextContents();
+}
 
 let bridge;
 let browser;
 let page;
 
 before(async () => {
-  bridge = await startBridge(["--silence"]);
+  bridge = await startBridge(["--silence"], { prepare: twoDemoChannels });
   browser = await openBrowser();
   page = await browser.newPage({ viewport: { width: 1340, height: 640 } });
   page.on("pageerror", (e) => console.error("page error:", e.message));
@@ -35,6 +69,7 @@ test("an effect slot set to Hall Reverb shows Decay, Tone and Mode with five opt
     return Math.abs(s.controller - 7 / 31) < 1e-6 ? s : null;
   });
   assert.ok(Math.abs(state.controller - 7 / 31) < 1e-6);
+  await savePicture("effects");
 });
 
 test("the cabinet source picker and the description are shown", async () => {
@@ -71,4 +106,72 @@ test("a slider drag sends one beginEdit, its performEdits, then one endEdit", as
   assert.equal(edits.filter((n) => n === "beginEdit").length, 1);
   assert.equal(edits.filter((n) => n === "endEdit").length, 1);
   assert.ok(edits.filter((n) => n === "performEdit").length >= 1);
+});
+
+test("picking another channel moves parameter 300 to index/31 and relabels the knobs", async () => {
+  await page.locator('#tabs button[data-tab="amp"]').click();
+  const options = page.locator("#amp-channel option");
+  assert.deepEqual(await options.allTextContents(), ["Crunch", "Clean"]);
+  const labels = { Crunch: crunchLabels, Clean: cleanLabels };
+  // The page opens on whichever channel parameter 300 names; both are picked.
+  const first = (await page.locator("#amp-channel").inputValue()) === "0" ? "Crunch" : "Clean";
+  for (const name of [first, first === "Crunch" ? "Clean" : "Crunch"]) {
+    const index = Number(await options.filter({ hasText: name }).getAttribute("value"));
+    await page.locator("#amp-channel").selectOption({ label: name });
+    await until(`parameter 300 at ${index}/31`, async () => {
+      const s = await hostGet(bridge.base, "param?id=300");
+      return Math.abs(s.controller - index / 31) < 1e-9;
+    });
+    await until(`the ${name} labels`, async () =>
+      JSON.stringify((await shownKnobLabels()).map((l) => l.replace(/ •$/, ""))) === JSON.stringify(labels[name]));
+  }
+  assert.equal(await page.locator(".amp-switch:visible").count(), 0, "the demo amp has no switches");
+  await savePicture("amp");
+});
+
+test("a knob drag reaches the host as one beginEdit, its performEdits, then one endEdit", async () => {
+  await page.locator('#tabs button[data-tab="amp"]').click();
+  const before = (await hostGet(bridge.base, "edits")).length;
+  const knob = page.locator("#param-302");
+  const box = await knob.boundingBox();
+  await page.mouse.move(box.x + 2, box.y + box.height / 2);
+  await page.mouse.down();
+  for (let i = 1; i <= 5; ++i) await page.mouse.move(box.x + (box.width * i) / 6, box.y + box.height / 2);
+  await page.mouse.up();
+  const calls = await until("the drag's endEdit", async () => {
+    const all = (await hostGet(bridge.base, "edits")).slice(before).filter((e) => e.id === 302);
+    return all.some((e) => e.call === "endEdit") ? all : null;
+  });
+  const kinds = calls.map((e) => e.call);
+  assert.equal(kinds[0], "beginEdit");
+  assert.equal(kinds.at(-1), "endEdit");
+  assert.equal(kinds.filter((k) => k === "beginEdit").length, 1);
+  assert.equal(kinds.filter((k) => k === "endEdit").length, 1);
+  assert.ok(kinds.length >= 3, "at least one performEdit between them");
+  const state = await hostGet(bridge.base, "param?id=302");
+  assert.ok(Math.abs(state.controller - calls.at(-2).value) < 1e-9, "the controller holds the last performed value");
+});
+
+test("an amp without a package has no panel, and a panel base resolves against the bundle's Resources", async () => {
+  assert.deepEqual(await page.evaluate(() => window.getAmpPanel(0)), { ok: false });
+  assert.deepEqual(await page.evaluate(() => window.getAmpPanel(-1)), { ok: false });
+  // The page sits in editor/, so "../" + base is the panel's folder.
+  const layout = await page.evaluate(async () => (await fetch("../panels/demo/layout.json")).json());
+  assert.equal(layout.schema, "vesh.panel/1");
+});
+
+test("moving a cabinet selector updates the describeCab text", async () => {
+  await page.locator('#tabs button[data-tab="cabinet"]').click();
+  const text = page.locator("#cab-description");
+  const studio = await page.locator("#cab-source option").filter({ hasText: "Studio 4x12 Closed" }).getAttribute("value");
+  await page.locator("#cab-source").selectOption(studio);
+  await text.filter({ hasText: "Dynamic 57" }).waitFor({ timeout: 5000 });
+  // describeCab's names and inches for the nearest distance of the selected row.
+  for (const [key, inches] of [["End", "4.00"], ["Home", "1.00"]]) {
+    await page.locator("#param-404").focus();
+    await page.keyboard.press(key);
+    const expected = `Cap · Dynamic 57 · Clean · offset 0.00 in · distance ${inches} in`;
+    await until(`the description after ${key}`, async () => (await text.textContent()) === expected);
+  }
+  await savePicture("cabinet");
 });

@@ -8,13 +8,15 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 
 export const bridgeProgram = process.env.VESH_EDITOR_BRIDGE;
-export const resourcesDir = process.env.VESH_RESOURCES;
+export const pluginBundle = process.env.VESH_PLUGIN_BUNDLE;
 export const chromiumPath = process.env.VESH_CHROMIUM || "/usr/bin/chromium";
 export const screenshotDir = process.env.VESH_SCREENSHOT_DIR || ".";
 
-export async function startBridge(extraArgs = []) {
+// options.prepare(home) may fill the folders before the bridge starts.
+export async function startBridge(extraArgs = [], options = {}) {
   const home = mkdtempSync(join(tmpdir(), "vesh-bridge-"));
   for (const dir of ["Documents", "amps", "ir", "models", ".config"]) mkdirSync(join(home, dir));
+  options.prepare?.(home);
   const env = {
     ...process.env,
     HOME: home,
@@ -25,7 +27,7 @@ export async function startBridge(extraArgs = []) {
     VESH_IR_DIR: join(home, "ir"),
     VESH_MODELS_DIR: join(home, "models"),
   };
-  const child = spawn(bridgeProgram, ["--resources", resourcesDir, ...extraArgs], {
+  const child = spawn(bridgeProgram, ["--plugin", pluginBundle, ...extraArgs], {
     env,
     stdio: ["ignore", "pipe", "pipe"],
   });

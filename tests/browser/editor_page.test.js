@@ -75,6 +75,19 @@ test("every id of the page's id module is a parameter with the expected title", 
   }
 });
 
+test("calls the page makes without waiting reach the host in the order it made them", async () => {
+  const before = (await hostGet(bridge.base, "edits")).length;
+  await page.evaluate(async () => {
+    const calls = [window.beginEdit(900)];
+    for (let i = 1; i <= 40; ++i) calls.push(window.performEdit(900, i / 80));
+    calls.push(window.endEdit(900));
+    await Promise.all(calls);
+  });
+  const edits = (await hostGet(bridge.base, "edits")).slice(before).filter((e) => e.id === 900);
+  assert.deepEqual(edits.map((e) => e.call), ["beginEdit", ...Array(40).fill("performEdit"), "endEdit"]);
+  assert.deepEqual(edits.slice(1, -1).map((e) => e.value), Array.from({ length: 40 }, (_, i) => (i + 1) / 80));
+});
+
 test("a call to a name that is not bound fails after the time-out and the page stays usable", async () => {
   const started = Date.now();
   const outcome = await page.evaluate(async () => {

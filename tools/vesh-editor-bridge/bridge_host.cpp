@@ -3,12 +3,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/kit/script_bridge.h"
-#include "plugin/entry/plugin_ids.h"
-#include "plugin/processor/olvaren_vesh_processor.h"
 #include "sdk/vst3/vst/vst_types.h"
-#include "tools/vesh-editor-bridge/stand_in_parameters.h"
+#include "tools/vesh-editor-bridge/state_readback.h"
 
 namespace vesh::bridge {
 
@@ -19,12 +16,19 @@ using namespace Steinberg::Vst;
 class EditForwarder : public FObject, public IComponentHandler {
 public:
     explicit EditForwarder(BridgeHost& host) : host_(host) {}
-    tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit(ParamID id) override {
+        host_.recordEdit("beginEdit", id, 0.0);
+        return kResultOk;
+    }
     tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
+        host_.recordEdit("performEdit", id, value);
         host_.queueChange(id, value);
         return kResultOk;
     }
-    tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit(ParamID id) override {
+        host_.recordEdit("endEdit", id, 0.0);
+        return kResultOk;
+    }
     tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
 
     DEFINE_INTERFACES
@@ -52,38 +56,22 @@ public:
     REFCOUNT_METHODS(FObject)
 };
 
-namespace {
-
-void releaseFactory(CPluginFactory* factory) {
-    if (factory) factory->release();
-}
-
-CPluginFactory* makeFactory() {
-    static const PFactoryInfo info("Olvaren", "", "", PFactoryInfo::kUnicode);
-    static const PClassInfo2 processor(OlvarenVesh::ProcessorUID.data, PClassInfo::kManyInstances,
-                                       kVstAudioEffectClass, "Olvaren Vesh", kDistributable, "Fx", "", "1.0.0.0",
-                                       kVstVersionString);
-    static const PClassInfo2 controller(OlvarenVesh::ControllerUID.data, PClassInfo::kManyInstances,
-                                        kVstComponentControllerClass, "Olvaren Vesh Controller", 0, "", "",
-                                        "1.0.0.0", kVstVersionString);
-    auto* factory = new CPluginFactory(info);
-    factory->registerClass(&processor, OlvarenVesh::OlvarenVeshProcessor::createInstance);
-    factory->registerClass(&controller, createBridgeController);
-    return factory;
-}
-
-}  // namespace
-
-BridgeHost::BridgeHost() : factory_(nullptr, &releaseFactory) {}
+BridgeHost::BridgeHost() = default;
 
 BridgeHost::~BridgeHost() {
     stop();
 }
 
-bool BridgeHost::start(AudioSource source, std::string& error) {
+bool BridgeHost::start(const std::string& bundle, AudioSource source, std::string& error) {
     source_ = std::move(source);
-    factory_.reset(makeFactory());
-    instance_ = Host::PluginInstance::create(factory_.get(), OlvarenVesh::ProcessorUID, error);
+    module_ = Host::Module::load(bundle, error);
+    if (!module_) return false;
+    const Host::ClassRecord* processorClass = module_->findClass(kVstAudioEffectClass);
+    if (!processorClass) {
+        error = bundle + ": the factory has no audio processor class";
+        return false;
+    }
+    instance_ = Host::PluginInstance::create(*module_, processorClass->cid, error);
     if (!instance_) return false;
     if (!instance_->prepare(kSampleRate, kBlock, error)) return false;
     forwarder_ = owned(new EditForwarder(*this));
@@ -121,9 +109,12 @@ void BridgeHost::stop() {
         view_->setFrame(nullptr);
         view_ = nullptr;
     }
+    frame_ = nullptr;
     if (instance_) instance_->close();
     instance_.reset();
     forwarder_ = nullptr;
+    if (module_) module_->releaseFactory();
+    module_.reset();
 }
 
 std::string BridgeHost::deliver(const std::string& text) {
@@ -140,16 +131,32 @@ bool BridgeHost::setParameter(ParamID id, double value) {
 
 nlohmann::json BridgeHost::controllerValue(ParamID id) {
     std::lock_guard<std::mutex> lock(uiMutex_);
-    ParameterInfo info{};
-    auto* controller = dynamic_cast<EditController*>(instance_ ? instance_->controller() : nullptr);
-    if (!controller || controller->getParameterInfoByTag(id, info) != kResultTrue) return nullptr;
-    return controller->getParamNormalized(id);
+    IEditController* controller = instance_ ? instance_->controller() : nullptr;
+    if (!controller) return nullptr;
+    // Only the interface crosses the module boundary: the id is looked up
+    // in the parameter list.
+    for (int32 i = 0, n = controller->getParameterCount(); i < n; ++i) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk && info.id == id)
+            return controller->getParamNormalized(id);
+    }
+    return nullptr;
+}
+
+std::optional<float> BridgeHost::storedValue(ParamID id) {
+    std::vector<char> state;
+    std::string error;
+    if (!instance_ || !instance_->saveState(state, error)) return std::nullopt;
+    return storedParameter(state, id);
 }
 
 nlohmann::json BridgeHost::processorValue(ParamID id) {
     nlohmann::json answer = nlohmann::json::object();
-    auto* processor = instance_ ? dynamic_cast<OlvarenVesh::OlvarenVeshProcessor*>(instance_->component()) : nullptr;
-    answer["table"] = processor ? nlohmann::json(processor->paramValue(static_cast<int32>(id))) : nlohmann::json();
+    const std::optional<float> stored = [&] {
+        std::lock_guard<std::mutex> lock(uiMutex_);
+        return storedValue(id);
+    }();
+    answer["table"] = stored ? nlohmann::json(*stored) : nlohmann::json();
     std::lock_guard<std::mutex> lock(changesMutex_);
     const auto it = delivered_.find(id);
     answer["delivered"] = it == delivered_.end() ? nlohmann::json() : nlohmann::json(it->second);
@@ -162,6 +169,16 @@ nlohmann::json BridgeHost::viewState() {
     if (view_) view_->getSize(&rect);
     return {{"height", rect.getHeight()}, {"open", page_.isOpen()}, {"width", rect.getWidth()},
             {"zoom", page_.zoom()}};
+}
+
+nlohmann::json BridgeHost::edits() {
+    std::lock_guard<std::mutex> lock(changesMutex_);
+    return edits_;
+}
+
+void BridgeHost::recordEdit(const char* call, ParamID id, double value) {
+    std::lock_guard<std::mutex> lock(changesMutex_);
+    edits_.push_back({{"call", call}, {"id", id}, {"value", value}});
 }
 
 void BridgeHost::queueChange(ParamID id, double value) {
@@ -179,14 +196,15 @@ void BridgeHost::handChanges() {
 }
 
 bool BridgeHost::probeProcessorIntake() {
-    auto* processor = dynamic_cast<OlvarenVesh::OlvarenVeshProcessor*>(instance_->component());
-    if (!processor) return false;
     constexpr ParamID kProbe = 900;
-    const float before = processor->paramValue(kProbe);
+    const std::optional<float> stored = storedValue(kProbe);
+    if (!stored) return false;
+    const float before = *stored;
     const double probe = before > 0.5f ? 0.25 : 0.75;
     instance_->inputChanges().add(kProbe, 0, probe);
     instance_->process(kBlock);
-    const bool taken = std::fabs(processor->paramValue(kProbe) - probe) < 1e-6;
+    const std::optional<float> after = storedValue(kProbe);
+    const bool taken = after && std::fabs(*after - probe) < 1e-6;
     instance_->inputChanges().add(kProbe, 0, before);
     instance_->process(kBlock);
     return taken;

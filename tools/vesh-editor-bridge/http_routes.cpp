@@ -65,16 +65,23 @@ std::string withKitScript(std::string html, const std::string& token) {
 }
 
 // Carries posted texts to the host and runs what comes back; polls the
-// script stream for the scripts the plug-in runs on its own. Small calls go
-// as keepalive requests, so one made while the page goes away (an upload's
-// abort) still arrives, as it would through a native engine; the browser
-// allows keepalive bodies of 64 KiB at most.
+// script stream for the scripts the plug-in runs on its own. Posts go one
+// after another, as a web view hands its messages over: fetches in flight
+// together may reach the server in any order, and a drag's beginEdit must
+// not arrive after its first performEdit. Once the page is going away a
+// post goes at once as a keepalive request (the browser allows keepalive
+// bodies of 64 KiB at most), so a call made then (an upload's abort) still
+// arrives, as it would through a native engine.
 std::string prelude(const std::string& token) {
     return "(function(){var base='/" + token +
            "/__bridge/';"
-           "window._rpcPost=function(text){fetch(base+'call',{method:'POST',body:text,keepalive:text.length<16384,"
-           "headers:{'Content-Type':'text/plain'}}).then(function(r){return r.text();})"
-           ".then(function(s){if(s)(0,eval)(s);}).catch(function(e){console.error(e);});};"
+           "var posts=Promise.resolve(),leaving=false;"
+           "window.addEventListener('pagehide',function(){leaving=true;});"
+           "window._rpcPost=function(text){var send=function(){return fetch(base+'call',{method:'POST',"
+           "body:text,keepalive:leaving&&text.length<16384,headers:{'Content-Type':'text/plain'}})"
+           ".then(function(r){return r.text();}).then(function(s){if(s)(0,eval)(s);});};"
+           "if(leaving){send().catch(function(e){console.error(e);});return;}"
+           "posts=posts.then(send).catch(function(e){console.error(e);});};"
            "var after=0;function poll(){fetch(base+'events?after='+after).then(function(r){return r.json();})"
            ".then(function(d){after=d.next;d.scripts.forEach(function(s){try{(0,eval)(s);}catch(e){"
            "console.error(e);}});poll();}).catch(function(){setTimeout(poll,500);});}"
@@ -107,7 +114,7 @@ std::string freshToken() {
     return token;
 }
 
-void addRoutes(httplib::Server& server, BridgeHost& host, const std::string& token, const std::string& resourcesRoot) {
+void addRoutes(httplib::Server& server, BridgeHost& host, const std::string& token) {
     const std::string prefix = "/" + token + "/";
     server.set_pre_routing_handler([prefix](const httplib::Request& req, httplib::Response& res) {
         if (req.path.compare(0, prefix.size(), prefix) == 0) return httplib::Server::HandlerResponse::Unhandled;
@@ -161,13 +168,15 @@ void addRoutes(httplib::Server& server, BridgeHost& host, const std::string& tok
         sendJson(res, {{"controller", host.controllerValue(id)}, {"processor", host.processorValue(id)},
                        {"processorTakesChanges", host.processorTakesChanges()}});
     });
+    server.Get(p + "/__test/edits", [&host](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, host.edits());
+    });
     server.Get(p + "/__test/view", [&host](const httplib::Request&, httplib::Response& res) {
         sendJson(res, host.viewState());
     });
 
-    server.Get(p + "/(.*)", [&host, token, resourcesRoot](const httplib::Request& req, httplib::Response& res) {
-        const std::string root = resourcesRoot.empty() ? host.page().resourcesRoot() : resourcesRoot;
-        const fs::path file = fileBelow(root, req.matches[1]);
+    server.Get(p + "/(.*)", [&host, token](const httplib::Request& req, httplib::Response& res) {
+        const fs::path file = fileBelow(host.page().resourcesRoot(), req.matches[1]);
         std::string body;
         if (file.empty() || !readWhole(file, body)) {
             res.status = 404;

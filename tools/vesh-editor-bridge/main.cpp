@@ -2,7 +2,7 @@
 // local browser. The page is served on 127.0.0.1 only, under a fresh random
 // token; the address is printed as "VESH_BRIDGE_URL <address>".
 //
-//   vesh-editor-bridge [--port N] [--resources DIR]
+//   vesh-editor-bridge --plugin BUNDLE [--port N]
 //                      [--silence | --sine HZ DBFS | --wav FILE]
 
 #include <httplib.h>
@@ -21,7 +21,7 @@ namespace {
 
 int usage(const char* why) {
     std::fprintf(stderr,
-                 "vesh-editor-bridge: %s\nusage: vesh-editor-bridge [--port N] [--resources DIR] "
+                 "vesh-editor-bridge: %s\nusage: vesh-editor-bridge --plugin BUNDLE [--port N] "
                  "[--silence | --sine HZ DBFS | --wav FILE]\n",
                  why);
     return 2;
@@ -37,7 +37,7 @@ bool number(const char* text, double& out) {
 
 int main(int argc, char** argv) {
     int port = 0;
-    std::string resources;
+    std::string bundle;
     vesh::bridge::AudioSource source = vesh::bridge::AudioSource::silence();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
         if (arg == "--port" && i + 1 < argc && number(argv[i + 1], a) && a >= 0 && a < 65536) {
             port = static_cast<int>(a);
             ++i;
-        } else if (arg == "--resources" && i + 1 < argc) {
-            resources = argv[++i];
+        } else if (arg == "--plugin" && i + 1 < argc) {
+            bundle = argv[++i];
         } else if (arg == "--silence") {
             source = vesh::bridge::AudioSource::silence();
         } else if (arg == "--sine" && i + 2 < argc && number(argv[i + 1], a) && number(argv[i + 2], b) && a > 0) {
@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (bundle.empty()) return usage("--plugin names the built .vst3 bundle");
+
     // SIGINT and SIGTERM end the server from one thread that waits for them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -69,14 +71,14 @@ int main(int argc, char** argv) {
 
     vesh::bridge::BridgeHost host;
     std::string error;
-    if (!host.start(std::move(source), error)) {
+    if (!host.start(bundle, std::move(source), error)) {
         std::fprintf(stderr, "vesh-editor-bridge: %s\n", error.c_str());
         return 1;
     }
 
     httplib::Server server;
     const std::string token = vesh::bridge::freshToken();
-    vesh::bridge::addRoutes(server, host, token, resources);
+    vesh::bridge::addRoutes(server, host, token);
     const int bound =
         port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {

@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "plugin/amp/catalogue/panel_layout.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/query_json.h"
 #include "sdk/vst3/host/host_message.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 using nlohmann::json;
 using Steinberg::IPtr;
@@ -43,6 +50,46 @@ OlvarenVesh::AmpParamModel twoAmps() {
     second.slots = {2};
     model.groups = {first, second};
     return model;
+}
+
+// The answer of a VeshQuery message to the controller; empty when the
+// controller left it unhandled or gave no result.
+std::string queryThroughMessage(OlvarenVesh::OlvarenVeshController& controller, const std::string& fn) {
+    IPtr<Steinberg::Vst::Host::HostMessage> m = owned(new Steinberg::Vst::Host::HostMessage());
+    m->setMessageID("VeshQuery");
+    m->getAttributes()->setBinary("fn", fn.data(), static_cast<Steinberg::uint32>(fn.size()));
+    if (controller.notify(m) != Steinberg::kResultOk) return {};
+    const void* data = nullptr;
+    Steinberg::uint32 size = 0;
+    if (m->getAttributes()->getBinary("result", data, size) != Steinberg::kResultOk || !data) return {};
+    return std::string(static_cast<const char*>(data), size);
+}
+
+#define CHILD_CHECK(cond)                                \
+    do {                                                 \
+        if (!(cond)) {                                   \
+            std::fprintf(stderr, "failed: %s\n", #cond); \
+            std::_Exit(1);                               \
+        }                                                \
+    } while (0)
+
+// A model pair whose name is not UTF-8 and whose files do not parse: the
+// engine's message quotes the raw file name into the catalogue's log.
+[[noreturn]] void ampCatalogWithRawBytesChild() {
+    vesh::test::TempDir dir;
+    dir.write("models/\xff\xfe.eco.nam", "{");
+    dir.write("models/\xff\xfe.hq.nam", "{");
+    vesh::test::ScopedEnv amps("VESH_AMPS_DIR", (dir / "amps").string());
+    vesh::test::ScopedEnv models("VESH_MODELS_DIR", (dir / "models").string());
+    IPtr<OlvarenVesh::OlvarenVeshController> controller = owned(new OlvarenVesh::OlvarenVeshController());
+    const std::string text = queryThroughMessage(*controller, "ampCatalog");
+    CHILD_CHECK(!text.empty());
+    CHILD_CHECK(text.find('\xff') == std::string::npos && text.find('\xfe') == std::string::npos);
+    const json answer = json::parse(text, nullptr, false);
+    CHILD_CHECK(answer.is_object() && answer["log"].is_string());
+    const std::string log = answer["log"];
+    CHILD_CHECK(log.find("\xEF\xBF\xBD\xEF\xBF\xBD: skipped: \xEF\xBF\xBD\xEF\xBF\xBD.") == 0);
+    std::_Exit(0);
 }
 
 }  // namespace
@@ -104,6 +151,15 @@ TEST(AmpFunctions, BadIndexesFailWithTheirChannel) {
     EXPECT_EQ(OlvarenVesh::lastChannelOf(*controller, -1), -1);
 }
 
+TEST(AmpFunctions, BundledDemoPanelLoadsWithItsBase) {
+    const std::string panels = std::string(VESH_BINARY_DIR) + "/OlvarenVesh.vst3/Contents/Resources/panels";
+    const json answer = OlvarenVesh::loadPanelLayout(panels, "demo");
+    EXPECT_EQ(answer["ok"], true) << answer.dump();
+    EXPECT_EQ(answer["id"], "demo");
+    EXPECT_EQ(answer["base"], "panels/demo/");
+    EXPECT_EQ(answer["layout"]["schema"], "vesh.panel/1");
+}
+
 TEST(QueryJson, NamedAnswersMatchThePageFunctions) {
     IPtr<OlvarenVesh::OlvarenVeshController> controller = owned(new OlvarenVesh::OlvarenVeshController());
     EXPECT_EQ(OlvarenVesh::queryJson("getAmps", *controller), OlvarenVesh::uiGetAmps(*controller).dump());
@@ -133,4 +189,11 @@ TEST(QueryJson, VeshQueryMessageCarriesTheAnswerAsResult) {
         if (hasResult && c.fn == "getAmps")
             EXPECT_EQ(std::string(static_cast<const char*>(data), size), OlvarenVesh::uiGetAmps(*controller).dump());
     }
+}
+
+// The catalogue is scanned once per process, so the scan runs in a fresh
+// one with its folders pointed at the fixture.
+TEST(QueryJson, AmpCatalogAnswersBytesThatAreNotUtf8WithReplacementCharacters) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ampCatalogWithRawBytesChild(), ::testing::ExitedWithCode(0), "");
 }
