@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
+        host.page().stopWaits();
         server.stop();
     });
     stopper.detach();

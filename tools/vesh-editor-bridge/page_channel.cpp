@@ -45,12 +45,21 @@ std::string PageChannel::deliver(const std::string& text) {
 
 std::vector<std::string> PageChannel::scriptsAfter(std::uint64_t after, int timeoutMs, std::uint64_t& next) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return nextEvent_ > after + 1; });
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return stopping_ || nextEvent_ > after + 1; });
     std::vector<std::string> scripts;
     for (const auto& [seq, script] : events_)
         if (seq > after) scripts.push_back(script);
     next = nextEvent_ - 1;
     return scripts;
+}
+
+void PageChannel::stopWaits() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
 }
 
 bool PageChannel::isOpen() const {

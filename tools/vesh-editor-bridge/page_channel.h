@@ -27,6 +27,9 @@ public:
 
     // Scripts after sequence number `after`; waits up to timeoutMs for one.
     std::vector<std::string> scriptsAfter(std::uint64_t after, int timeoutMs, std::uint64_t& next);
+    // Ends every wait of scriptsAfter at once and all later ones, so the
+    // server stops without waiting out a page's long poll.
+    void stopWaits();
 
     bool isOpen() const;
     std::string resourcesRoot() const;
@@ -49,6 +52,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
+    bool stopping_ = false;
     std::string root_;
     std::string path_;
     std::string kitScript_;
