@@ -418,6 +418,11 @@ TEST_F(Tone3000Window, NewWindowsOpenInPlaceOrInTheDesktopBrowser) {
 
 TEST_F(Tone3000Window, SignOutWithTheWindowOpenClosedOrInUse) {
     show(at("/"));
+    for (const char* seen : {"store:new", "store:had"}) {
+        window->navigate(at("/store"));
+        waitForPage(at("/store"));
+        EXPECT_TRUE(pumpUntil([&] { return toNarrow(window->pageTitle) == seen; })) << toNarrow(window->pageTitle);
+    }
     window->navigate(at("/tone"));
     waitForPage(at("/tone"));
     ASSERT_TRUE(lastRequestHadCookie("/tone"));
@@ -433,6 +438,9 @@ TEST_F(Tone3000Window, SignOutWithTheWindowOpenClosedOrInUse) {
     waitForPage(at("/"));
     ASSERT_GT(requestCount("/"), homes);
     EXPECT_FALSE(lastRequestHadCookie("/"));
+    window->navigate(at("/store"));
+    waitForPage(at("/store"));
+    EXPECT_TRUE(pumpUntil([&] { return toNarrow(window->pageTitle) == "store:new"; })) << toNarrow(window->pageTitle);
 
     // Signed in again (the home page set the cookie), then the window goes.
     window->navigate(at("/tone"));
@@ -473,6 +481,23 @@ TEST_F(Tone3000Window, SignOutWithTheWindowOpenClosedOrInUse) {
     (void)!::write(release[1], "x", 1);
     ::waitpid(child, nullptr, 0);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST_F(Tone3000Window, CertificateWithoutTrustFailsTheLoad) {
+    auto plain = vesh::platform::makeWebKitEngineFactory();
+    browserServices().engines = plain.get();
+    const std::size_t before = requestCount("/tone");
+    std::string error;
+    ASSERT_TRUE(openBrowser(1, nullptr, at("/tone"), error)) << error;
+    window = findWindowOf(1);
+    ASSERT_TRUE(pumpUntil([&] {
+        WebKitWebView* view = windowView();
+        return view && webkit_web_view_get_uri(view) && !webkit_web_view_is_loading(view);
+    }));
+    EXPECT_EQ(requestCount("/tone"), before);
+    EXPECT_NE(window->currentUrl, at("/tone"));
+    closeWindowOf(1);
+    pumpUntil([] { return false; }, 100);
 }
 
 TEST_F(Tone3000Window, EndedPageProcessIsReloaded) {

@@ -72,6 +72,12 @@ ToneTestSite::ToneTestSite(const PemPair& certificate, ToneSiteFiles files) : fi
                                         {"https://" + files_.otherHost + ":" + port + "/", "other", true}}),
                         "text/html");
     });
+    server_->Get("/store", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(page("store:asking", {},
+                             "var had=localStorage.getItem('t3k');localStorage.setItem('t3k','1');"
+                             "document.title=had?'store:had':'store:new';"),
+                        "text/html");
+    });
     server_->Get("/mic", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(page("mic:asking", {},
                              "navigator.mediaDevices.getUserMedia({audio:true})"

@@ -13,6 +13,8 @@
 //             ftp: link
 //   /popup    0 target=_blank link to /tone on the same host, 1 one to
 //             `otherHost`; both open new windows
+//   /store    keeps an item in the page's local storage; the title becomes
+//             "store:new" or, when the item was there already, "store:had"
 //   /mic      asks for the microphone; the title becomes "mic:" and the
 //             outcome ("granted" or the error's name)
 // Every other path is a 404.
