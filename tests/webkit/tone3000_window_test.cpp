@@ -404,16 +404,30 @@ TEST_F(Tone3000Window, HistoryFileLinksAndPermissions) {
 }
 
 TEST_F(Tone3000Window, NewWindowsOpenInPlaceOrInTheDesktopBrowser) {
-    show(at("/popup"));
-    clickLink(0);
-    waitForPage(at("/tone"));
-    window->navigate(at("/popup"));
-    waitForPage(at("/popup"));
-    clickLink(1);
-    const auto call = xdgOpen->firstCall();
-    ASSERT_EQ(call.size(), 2u);
-    EXPECT_EQ(call[1], at("/", kOther));
-    EXPECT_EQ(window->currentUrl, at("/popup"));
+    struct Case {
+        int link;
+        bool inPlace;
+    };
+    const Case cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};
+    const std::size_t micBefore = requestCount("/mic");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        show(at("/popup"));
+        fs::remove(xdgOpen->log());
+        clickLink(c.link);
+        if (c.inPlace) {
+            waitForPage(at("/tone"));
+            EXPECT_FALSE(fs::exists(xdgOpen->log()));
+            continue;
+        }
+        const auto call = xdgOpen->firstCall();
+        ASSERT_EQ(call.size(), 2u);
+        EXPECT_EQ(call[1], at("/", kOther));
+        EXPECT_EQ(window->currentUrl, at("/popup"));
+        EXPECT_EQ(window->statusText, "Opened in your browser: " + at("/", kOther));
+    }
+    // The page's own window.open calls without a click went nowhere.
+    EXPECT_EQ(requestCount("/mic"), micBefore);
 }
 
 TEST_F(Tone3000Window, SignOutWithTheWindowOpenClosedOrInUse) {

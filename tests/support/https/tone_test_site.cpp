@@ -14,6 +14,7 @@ constexpr std::uint64_t kStreamBytes = 300ull * 1024 * 1024;
 struct Link {
     std::string href, text;
     bool newWindow = false;
+    bool byScript = false;  // window.open from the click handler
 };
 
 std::string page(const std::string& title, const std::vector<Link>& links, const std::string& script = {}) {
@@ -24,7 +25,8 @@ std::string page(const std::string& title, const std::vector<Link>& links, const
                        "px;background:#ddd}</style></head><body>";
     for (std::size_t i = 0; i < links.size(); ++i)
         html += "<a style=\"top:" + std::to_string(ToneTestSite::kLinkTop + ToneTestSite::kLinkStep * int(i)) +
-                "px\" href=\"" + links[i].href + "\"" + (links[i].newWindow ? " target=\"_blank\"" : "") + ">" +
+                "px\" href=\"" + links[i].href + "\"" + (links[i].newWindow ? " target=\"_blank\"" : "") +
+                (links[i].byScript ? " onclick=\"window.open(this.href);return false\"" : "") + ">" +
                 links[i].text + "</a>";
     if (!script.empty()) html += "<script>" + script + "</script>";
     return html + "</body></html>";
@@ -68,8 +70,13 @@ ToneTestSite::ToneTestSite(const PemPair& certificate, ToneSiteFiles files) : fi
     });
     server_->Get("/popup", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string port = std::to_string(port_);
-        res.set_content(page("Popups", {{"https://" + hostOf(req) + ":" + port + "/tone", "same", true},
-                                        {"https://" + files_.otherHost + ":" + port + "/", "other", true}}),
+        const std::string same = "https://" + hostOf(req) + ":" + port, other = "https://" + files_.otherHost + ":" + port;
+        res.set_content(page("Popups", {{same + "/tone", "same", true},
+                                        {other + "/", "other", true},
+                                        {same + "/tone", "same by script", false, true},
+                                        {other + "/", "other by script", false, true}},
+                             // Without a click: never opened.
+                             "window.open('" + same + "/mic');window.open('" + other + "/mic');"),
                         "text/html");
     });
     server_->Get("/store", [](const httplib::Request&, httplib::Response& res) {

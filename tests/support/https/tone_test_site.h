@@ -12,7 +12,9 @@
 //             Content-Length, 300 MiB of zeros), 5 a file: link, 6 an
 //             ftp: link
 //   /popup    0 target=_blank link to /tone on the same host, 1 one to
-//             `otherHost`; both open new windows
+//             `otherHost`'s home; 2 and 3 the same through window.open in
+//             the click handler; on load the page also calls window.open
+//             (no click) for /mic on both hosts
 //   /store    keeps an item in the page's local storage; the title becomes
 //             "store:new" or, when the item was there already, "store:had"
 //   /mic      asks for the microphone; the title becomes "mic:" and the
