@@ -4,8 +4,8 @@
 
 namespace vesh::platform {
 
-WebKitDownloadItem::WebKitDownloadItem(WebKitDownload* download, Hooks hooks)
-    : download_(WEBKIT_DOWNLOAD(g_object_ref(download))), hooks_(std::move(hooks)) {}
+WebKitDownloadItem::WebKitDownloadItem(WebKitDownload* download, std::shared_ptr<void> origin, Hooks hooks)
+    : download_(WEBKIT_DOWNLOAD(g_object_ref(download))), origin_(std::move(origin)), hooks_(std::move(hooks)) {}
 
 WebKitDownloadItem::~WebKitDownloadItem() {
     g_signal_handlers_disconnect_by_data(download_, this);
@@ -13,6 +13,7 @@ WebKitDownloadItem::~WebKitDownloadItem() {
 }
 
 void WebKitDownloadItem::start() {
+    self_ = shared_from_this();
     g_signal_connect(download_, "decide-destination", G_CALLBACK(&WebKitDownloadItem::onDecideDestination), this);
     g_signal_connect(download_, "received-data", G_CALLBACK(&WebKitDownloadItem::onReceivedData), this);
     g_signal_connect(download_, "failed", G_CALLBACK(&WebKitDownloadItem::onFailed), this);
@@ -66,8 +67,16 @@ int WebKitDownloadItem::onDecideDestination(WebKitDownload*, const char* suggest
     const auto decide = me->hooks_.decide;
     const bool taken = decide && decide(keep) && !me->destination_.empty();
     if (!taken) {
+        // Returning with no destination holds the download before its first
+        // byte; cancelling it from inside this signal upsets WebKit.
         me->refused_ = true;
-        me->cancel();
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT, +[](gpointer p) -> gboolean {
+                if (auto item = static_cast<std::weak_ptr<WebKitDownloadItem>*>(p)->lock()) item->cancel();
+                return G_SOURCE_REMOVE;
+            },
+            new std::weak_ptr<WebKitDownloadItem>(keep),
+            +[](gpointer p) { delete static_cast<std::weak_ptr<WebKitDownloadItem>*>(p); });
     }
     return TRUE;  // decided here: the engine's own destination never applies
 }
@@ -93,6 +102,11 @@ void WebKitDownloadItem::onFinished(WebKitDownload*, void* self) {
     const auto keep = me->shared_from_this();
     // "finished" also follows "failed"; only a clean end completes.
     if (!me->failed_) me->end(WebDownloadEnd::Completed, 0);
+    // Let go once WebKit has returned from this signal.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
+        new std::shared_ptr<WebKitDownloadItem>(std::move(me->self_)),
+        +[](gpointer p) { delete static_cast<std::shared_ptr<WebKitDownloadItem>*>(p); });
 }
 
 void WebKitDownloadItem::end(WebDownloadEnd how, int reason) {

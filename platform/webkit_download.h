@@ -27,7 +27,10 @@ public:
     };
 
     // Holds a reference on `download`; start() connects its signals.
-    WebKitDownloadItem(WebKitDownload* download, Hooks hooks);
+    // `origin` (what holds the view that started it) and the item itself
+    // stay alive until WebKit has finished with the download, whoever drops
+    // it first: WebKit crashes when the view goes under a download in flight.
+    WebKitDownloadItem(WebKitDownload* download, std::shared_ptr<void> origin, Hooks hooks);
     ~WebKitDownloadItem() override;
     WebKitDownloadItem(const WebKitDownloadItem&) = delete;
     WebKitDownloadItem& operator=(const WebKitDownloadItem&) = delete;
@@ -55,6 +58,8 @@ private:
     void end(WebDownloadEnd how, int reason);
 
     WebKitDownload* download_ = nullptr;
+    std::shared_ptr<void> origin_;
+    std::shared_ptr<WebKitDownloadItem> self_;  // until WebKit is done with it
     Hooks hooks_;
     std::string proposed_;
     std::filesystem::path destination_;

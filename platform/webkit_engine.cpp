@@ -31,6 +31,20 @@ struct ProfileContext {
     }
 };
 
+// One engine's view with its profile's context. Downloads the view started
+// share it: WebKit crashes when a page goes while a download it started is
+// still in flight, so the view is destroyed only once they are all done.
+struct ViewHolder {
+    std::shared_ptr<ProfileContext> profile;
+    WebKitWebView* view = nullptr;
+
+    ~ViewHolder() {
+        if (!view) return;
+        gtk_widget_destroy(GTK_WIDGET(view));
+        g_object_unref(view);
+    }
+};
+
 void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
 
 std::shared_ptr<ProfileContext> makeContext(const fs::path& profile, const WebKitEngineTestOptions& test,
@@ -164,7 +178,8 @@ std::string permissionName(WebKitPermissionRequest* request) {
 class WebKitEngine final : public WebEngine {
 public:
     WebKitEngine(std::shared_ptr<ProfileContext> profile, WebEngineEvents events, const WebKitEngineTestOptions& test)
-        : profile_(std::move(profile)), events_(std::move(events)) {
+        : profile_(profile), events_(std::move(events)), holder_(std::make_shared<ViewHolder>()) {
+        holder_->profile = std::move(profile);
         WebKitSettings* settings = webkit_settings_new();
         webkit_settings_set_enable_javascript(settings, TRUE);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -184,6 +199,7 @@ public:
         g_object_unref(content);
         g_object_unref(settings);
         g_object_ref_sink(view_);
+        holder_->view = view_;
         g_object_set_data(G_OBJECT(view_), kEngineKey, this);
 
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitEngine::onDecidePolicy), this);
@@ -205,8 +221,12 @@ public:
         g_object_set_data(G_OBJECT(view_), kEngineKey, nullptr);
         for (auto& d : downloads_) d->detach();
         downloads_.clear();
-        gtk_widget_destroy(GTK_WIDGET(view_));
-        g_object_unref(view_);
+        // Downloads still in flight keep the view; out of the window it waits.
+        if (holder_.use_count() > 1) {
+            if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
+                gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
+            webkit_web_view_stop_loading(view_);
+        }
     }
 
     void place(GtkContainer* parent) {
@@ -275,7 +295,7 @@ public:
             const auto ended = events_.downloadEnded;
             if (ended && !item->refused()) ended(d, end, reason);
         };
-        auto item = std::make_shared<WebKitDownloadItem>(download, std::move(hooks));
+        auto item = std::make_shared<WebKitDownloadItem>(download, holder_, std::move(hooks));
         downloads_.push_back(item);
         item->start();
     }
@@ -407,6 +427,7 @@ private:
 
     std::shared_ptr<ProfileContext> profile_;
     WebEngineEvents events_;
+    std::shared_ptr<ViewHolder> holder_;
     WebKitWebView* view_ = nullptr;
     WebKitBackForwardList* history_ = nullptr;
     std::vector<std::shared_ptr<WebKitDownloadItem>> downloads_;

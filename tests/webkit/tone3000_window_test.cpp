@@ -99,13 +99,35 @@ WebKitWebView* findView(GtkWidget* widget) {
     return found;
 }
 
-WebKitWebView* windowView() {
-    WebKitWebView* view = nullptr;
+GtkWidget* frameWindow() {
+    GtkWidget* found = nullptr;
     GList* all = gtk_window_list_toplevels();
-    for (GList* item = all; item && !view; item = item->next)
-        if (std::string(gtk_widget_get_name(GTK_WIDGET(item->data))) == "vesh-t3k") view = findView(GTK_WIDGET(item->data));
+    for (GList* item = all; item && !found; item = item->next)
+        if (std::string(gtk_widget_get_name(GTK_WIDGET(item->data))) == "vesh-t3k") found = GTK_WIDGET(item->data);
     g_list_free(all);
-    return view;
+    return found;
+}
+
+GtkWidget* findButton(GtkWidget* widget, int id) {
+    if (GTK_IS_BUTTON(widget) && GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "vesh-id")) == id) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* c = children; c && !found; c = c->next) found = findButton(GTK_WIDGET(c->data), id);
+    g_list_free(children);
+    return found;
+}
+
+// The toolbar's Back (101) or Forward (102) button as the user sees it.
+bool buttonEnabled(int id) {
+    GtkWidget* window = frameWindow();
+    GtkWidget* button = window ? findButton(window, id) : nullptr;
+    return button && gtk_widget_get_sensitive(button);
+}
+
+WebKitWebView* windowView() {
+    GtkWidget* window = frameWindow();
+    return window ? findView(window) : nullptr;
 }
 
 // A real button click (press and release) on the i-th link of the page.
@@ -322,7 +344,9 @@ TEST_F(Tone3000Window, DownloadsLandInTheLibraryOrAreRefused) {
     clickLink(1);
     ASSERT_TRUE(waitForResults(2)) << window->statusText;
     EXPECT_EQ(results().back().value("ok", false), true) << results().back().dump();
-    EXPECT_EQ(filesBelow(irs, ".wav").size(), 1u);
+    const auto wavs = filesBelow(irs, ".wav");
+    ASSERT_EQ(wavs.size(), 1u);
+    EXPECT_EQ(wavs[0].filename(), "cab.wav");
     clickLink(2);
     ASSERT_TRUE(waitForResults(3)) << window->statusText;
     r = results().back();
@@ -369,14 +393,14 @@ TEST_F(Tone3000Window, DownloadFromAnotherSiteIsRefused) {
 
 TEST_F(Tone3000Window, HistoryFileLinksAndPermissions) {
     show(at("/"));
-    EXPECT_FALSE(window->engine->canGoBack());
+    EXPECT_FALSE(buttonEnabled(101));
     window->navigate(at("/tone"));
     waitForPage(at("/tone"));
-    EXPECT_TRUE(window->engine->canGoBack());
-    EXPECT_FALSE(window->engine->canGoForward());
+    EXPECT_TRUE(pumpUntil([] { return buttonEnabled(101); }));
+    EXPECT_FALSE(buttonEnabled(102));
     window->onCommand(101);
     waitForPage(at("/"));
-    EXPECT_TRUE(pumpUntil([&] { return window->engine->canGoForward(); }));
+    EXPECT_TRUE(pumpUntil([] { return buttonEnabled(102); }));
     window->onCommand(102);
     waitForPage(at("/tone"));
     EXPECT_EQ(toNarrow(window->pageTitle), "Tone");
