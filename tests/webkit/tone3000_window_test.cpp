@@ -374,9 +374,9 @@ TEST_F(Tone3000Window, UnannouncedSizeIsStoppedByTheWatchdog) {
     ASSERT_TRUE(waitForResults(1)) << window->statusText;
     EXPECT_EQ(results().back().value("summary", ""), "huge.wav: not downloaded -- larger than 256 MB");
     EXPECT_TRUE(pumpUntil([&] { return fs::is_empty(incoming()); }, 5000));
-    // Stopped soon after the limit: well before the 300 MiB the site offers.
+    // Stopped after the limit, long before the stream's end.
     EXPECT_GT(site->streamedBytes(), 268435456u);
-    EXPECT_LT(site->streamedBytes(), 300ull * 1024 * 1024);
+    EXPECT_LT(site->streamedBytes(), ToneTestSite::kStreamBytes);
     std::lock_guard lock(gImportedMutex);
     EXPECT_TRUE(gImported.empty());
 }

@@ -9,7 +9,7 @@ namespace vesh::test {
 
 namespace {
 
-constexpr std::uint64_t kStreamBytes = 300ull * 1024 * 1024;
+constexpr std::uint64_t kStreamBytes = ToneTestSite::kStreamBytes;
 
 struct Link {
     std::string href, text;

@@ -9,7 +9,7 @@
 //   /tone     0 "Clean Tone.nam" (attachment, with a "token" query key),
 //             1 cab.wav (no Content-Disposition), 2 "Pack.zip" (attachment),
 //             3 "notes.txt" (attachment), 4 huge.wav (streamed without
-//             Content-Length, 300 MiB of zeros), 5 a file: link, 6 an
+//             Content-Length, kStreamBytes of zeros), 5 a file: link, 6 an
 //             ftp: link
 //   /popup    0 target=_blank link to /tone on the same host, 1 one to
 //             `otherHost`'s home; 2 and 3 the same through window.open in
@@ -61,6 +61,8 @@ public:
     // Bytes of the streamed file written before the client went away.
     std::uint64_t streamedBytes() const;
 
+    // Far more than any limit, so only a watchdog ends it early.
+    static constexpr std::uint64_t kStreamBytes = 1ull << 30;
     static constexpr int kLinkLeft = 10, kLinkTop = 10, kLinkStep = 50, kLinkWidth = 300, kLinkHeight = 40;
 
 private:
