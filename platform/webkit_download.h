@@ -29,7 +29,7 @@ public:
     // Holds a reference on `download`; start() connects its signals.
     // `origin` (what holds the view that started it) and the item itself
     // stay alive until WebKit has finished with the download, whoever drops
-    // it first: WebKit crashes when the view goes under a download in flight.
+    // it first.
     WebKitDownloadItem(WebKitDownload* download, std::shared_ptr<void> origin, Hooks hooks);
     ~WebKitDownloadItem() override;
     WebKitDownloadItem(const WebKitDownloadItem&) = delete;

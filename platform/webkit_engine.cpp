@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -20,10 +22,19 @@ constexpr const char* kEngineKey = "vesh-t3k-engine";
 
 class WebKitEngine;
 
+// Which folder a profile's EBWebView is: deleted and made again, it is
+// another one.
+std::pair<dev_t, ino_t> folderIdentity(const fs::path& profile) {
+    struct stat st {};
+    if (::stat((profile / "EBWebView").c_str(), &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
 // The web context of one profile folder, shared by its engines.
 struct ProfileContext {
     WebKitWebContext* context = nullptr;
     WebKitWebsiteDataManager* data = nullptr;
+    std::pair<dev_t, ino_t> folder{0, 0};
 
     ~ProfileContext() {
         if (context) g_object_unref(context);
@@ -32,8 +43,7 @@ struct ProfileContext {
 };
 
 // One engine's view with its profile's context. Downloads the view started
-// share it: WebKit crashes when a page goes while a download it started is
-// still in flight, so the view is destroyed only once they are all done.
+// share it, so the view is destroyed only once WebKit is done with them.
 struct ViewHolder {
     std::shared_ptr<ProfileContext> profile;
     WebKitWebView* view = nullptr;
@@ -50,6 +60,8 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
 std::shared_ptr<ProfileContext> makeContext(const fs::path& profile, const WebKitEngineTestOptions& test,
                                             std::string& error) {
     const fs::path base = profile / "EBWebView";
+    std::error_code ec;
+    fs::create_directories(base, ec);
     const std::string data = (base / "Data").string(), cache = (base / "Cache").string();
     auto p = std::make_shared<ProfileContext>();
     p->data = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
@@ -79,6 +91,7 @@ std::shared_ptr<ProfileContext> makeContext(const fs::path& profile, const WebKi
         g_object_unref(certificate);
     }
     g_signal_connect(p->context, "download-started", G_CALLBACK(&onDownloadStarted), nullptr);
+    p->folder = folderIdentity(profile);
     return p;
 }
 
@@ -474,14 +487,22 @@ private:
         std::error_code ec;
         const fs::path key = fs::weakly_canonical(profile, ec);
         auto& slot = contexts_[ec ? profile : key];
-        if (auto live = slot.lock()) return live;
+        // A profile folder deleted and made again starts empty: a context of
+        // its own.
+        if (slot && slot->folder == folderIdentity(profile)) return slot;
         auto made = makeContext(profile, test_, error);
+        if (!made) return nullptr;
+        // Contexts are never released: WebKit crashed when one went while its
+        // network side still had messages for it (a cancelled download).
+        // One per profile folder, and one more after each deletion.
+        static auto* const kept = new std::vector<std::shared_ptr<ProfileContext>>;
+        kept->push_back(made);
         slot = made;
         return made;
     }
 
     WebKitEngineTestOptions test_;
-    std::map<fs::path, std::weak_ptr<ProfileContext>> contexts_;
+    std::map<fs::path, std::shared_ptr<ProfileContext>> contexts_;
 };
 
 }  // namespace

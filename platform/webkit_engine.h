@@ -23,9 +23,9 @@ struct WebKitEngineTestOptions {
 // The TONE3000 window's engine as a WebKitGTK 4.1 web view inside the
 // frame's engine area (a GtkContainer), on the GTK UI thread. All engines
 // on one profile share one web context, whose cookies, storage and caches
-// lie in <profile>/EBWebView; the context goes with its last engine, so a
-// profile deleted meanwhile starts empty. The profile's lock file is the
-// window's to hold (one flock per process).
+// lie in <profile>/EBWebView. Contexts stay for the process's life; a
+// profile folder deleted and made again gets a new one, so it starts empty.
+// The profile's lock file is the window's to hold (one flock per process).
 std::unique_ptr<WebEngineFactory> makeWebKitEngineFactory(WebKitEngineTestOptions testOptions = {});
 
 }  // namespace vesh::platform
