@@ -31,7 +31,6 @@
 #include "plugin/tone3000/browser_profile.h"
 #include "plugin/tone3000/browser_window.h"
 #include "plugin/tone3000/import_queue.h"
-#include "plugin/tone3000/queue_clock.h"
 #include "tests/plugin/tone3000/queue_test_support.h"
 #include "tests/support/https/test_certificates.h"
 #include "tests/support/https/tone_test_site.h"
