@@ -62,13 +62,14 @@ public:
     virtual void clearCache(std::function<void()> done) = 0;
 };
 
-// Makes engines on a profile folder. Creation finishes later through `done`
-// (an engine, or none and a message); false when it is refused at once.
+// Makes engines on a profile folder, their view placed in `parent` (the
+// frame's engineParent()). Creation finishes through `done` (an engine, or
+// none and a message), at once or later; false when it is refused at once.
 class WebEngineFactory {
 public:
     using Done = std::function<void(std::unique_ptr<WebEngine> engine, const std::string& error)>;
     virtual ~WebEngineFactory() = default;
-    virtual bool create(const std::filesystem::path& profile, WebEngineEvents events, Done done) = 0;
+    virtual bool create(const std::filesystem::path& profile, void* parent, WebEngineEvents events, Done done) = 0;
 };
 
 }  // namespace vesh::platform

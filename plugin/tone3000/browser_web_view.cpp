@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/webkit_engine.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/library/download_import.h"
 #include "plugin/library/download_names.h"
@@ -65,6 +66,10 @@ void BrowserWindow::startWebView() {
     std::filesystem::create_directories(profile, ec);
 
     auto* engines = browserServices().engines;
+    if (!engines) {
+        static const auto webkit = vesh::platform::makeWebKitEngineFactory();
+        engines = webkit.get();
+    }
     const auto token = alive;
     vesh::platform::WebEngineEvents events;
     events.navigationStarting = [token](const std::string& url) {
@@ -105,7 +110,8 @@ void BrowserWindow::startWebView() {
     auto done = [token, request](std::unique_ptr<vesh::platform::WebEngine> engine, const std::string& error) {
         if (token->window) token->window->onEnvironmentCreated(request, std::move(engine), error);
     };
-    const bool asked = engines && engines->create(profile, std::move(events), std::move(done));
+    void* parent = frame ? frame->engineParent() : nullptr;
+    const bool asked = engines && engines->create(profile, parent, std::move(events), std::move(done));
     if (!asked) {
         engineStarting = false;
         dropProfileLock();

@@ -39,7 +39,7 @@ struct ActiveDownload {
 // replace it.
 struct BrowserServices {
     vesh::platform::BrowserFrameFactory* frames = nullptr;  // null: the GTK window
-    vesh::platform::WebEngineFactory* engines = nullptr;    // null: no engine, the window says so
+    vesh::platform::WebEngineFactory* engines = nullptr;    // null: the WebKitGTK engine
     ImportQueue* queue = nullptr;  // null: ImportQueue::instance()
     ServiceSettings settings = buildServiceSettings();
     std::function<std::filesystem::path()> profileFolder;            // null: the local data folder

@@ -29,7 +29,7 @@ TEST(FakeWebEngine, ScriptedCreationAndEvents) {
         engine = std::move(e);
         error = message;
     };
-    ASSERT_TRUE(factory.create("/profile", events, done));
+    ASSERT_TRUE(factory.create("/profile", nullptr, events, done));
     EXPECT_FALSE(engine);
     FakeWebEngine* fake = factory.finish(0);
     ASSERT_EQ(engine.get(), fake);
@@ -40,12 +40,12 @@ TEST(FakeWebEngine, ScriptedCreationAndEvents) {
     EXPECT_TRUE(factory.requests[0].events.downloadStarting(download));
     EXPECT_EQ(download->destination(), "/stage/download.wav");
 
-    ASSERT_TRUE(factory.create("/profile", events, done));
+    ASSERT_TRUE(factory.create("/profile", nullptr, events, done));
     factory.fail(1, "no engine");
     EXPECT_FALSE(engine);
     EXPECT_EQ(error, "no engine");
     factory.refuse = true;
-    EXPECT_FALSE(factory.create("/profile", events, done));
+    EXPECT_FALSE(factory.create("/profile", nullptr, events, done));
 }
 
 }  // namespace

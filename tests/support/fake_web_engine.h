@@ -49,15 +49,17 @@ struct FakeWebEngine : vesh::platform::WebEngine {
 struct FakeWebEngineFactory : vesh::platform::WebEngineFactory {
     struct Request {
         std::filesystem::path profile;
+        void* parent = nullptr;
         vesh::platform::WebEngineEvents events;
         Done done;
     };
     std::vector<Request> requests;
     bool refuse = false;
 
-    bool create(const std::filesystem::path& profile, vesh::platform::WebEngineEvents events, Done done) override {
+    bool create(const std::filesystem::path& profile, void* parent, vesh::platform::WebEngineEvents events,
+                Done done) override {
         if (refuse) return false;
-        requests.push_back({profile, std::move(events), std::move(done)});
+        requests.push_back({profile, parent, std::move(events), std::move(done)});
         return true;
     }
     // Finishes request i with a new engine, which the caller may keep

@@ -269,8 +269,8 @@ TEST_F(BrowserWebView, SignOutWithoutAWindow) {
 // An engine that is ready before create returns.
 struct AtOnceFactory : vesh::test::FakeWebEngineFactory {
     vesh::test::FakeWebEngine* last = nullptr;
-    bool create(const fs::path& p, vesh::platform::WebEngineEvents ev, Done done) override {
-        FakeWebEngineFactory::create(p, std::move(ev), std::move(done));
+    bool create(const fs::path& p, void* parent, vesh::platform::WebEngineEvents ev, Done done) override {
+        FakeWebEngineFactory::create(p, parent, std::move(ev), std::move(done));
         last = finish(requests.size() - 1);
         return true;
     }

@@ -16,24 +16,6 @@
 
 namespace vesh::test {
 
-namespace {
-
-bool useCertificate(SSL_CTX& ctx, const PemPair& pem) {
-    BIO* certBio = BIO_new_mem_buf(pem.certificate.data(), static_cast<int>(pem.certificate.size()));
-    BIO* keyBio = BIO_new_mem_buf(pem.privateKey.data(), static_cast<int>(pem.privateKey.size()));
-    X509* cert = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
-    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
-    const bool ok = cert && key && SSL_CTX_use_certificate(&ctx, cert) == 1 &&
-                    SSL_CTX_use_PrivateKey(&ctx, key) == 1 && SSL_CTX_check_private_key(&ctx) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    return ok;
-}
-
-}  // namespace
-
 HttpsTestServer::HttpsTestServer(const PemPair& certificate, ScriptedReply reply) : reply_(std::move(reply)) {
     server_ = std::make_unique<httplib::SSLServer>([this, &certificate](SSL_CTX& ctx) {
         SSL_CTX_set_app_data(&ctx, this);

@@ -6,12 +6,17 @@
 #include <memory>
 #include <string>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace vesh::test {
 
 struct PemPair {
     std::string certificate;
     std::string privateKey;
 };
+
+// Puts the pair into a server's TLS context; false when it does not fit.
+bool useCertificate(SSL_CTX& ctx, const PemPair& pem);
 
 // A self-signed certificate authority with a fresh P-256 key.
 class TestCa {
