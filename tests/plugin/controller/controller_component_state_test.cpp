@@ -47,6 +47,12 @@ protected:
         EXPECT_EQ(state->getParameterInfoByTag(id, info), kResultOk) << id;
         return info.defaultNormalizedValue;
     }
+    void expectProcessorValues(OlvarenVesh::OlvarenVeshProcessor& processor) {
+        for (std::int32_t id : stateStreamOrder())
+            EXPECT_FLOAT_EQ(static_cast<float>(state->getParamNormalized(static_cast<ParamID>(id))),
+                            processor.paramValue(id))
+                << id;
+    }
 };
 
 TEST_F(ComponentState, VersionNineLeavesTheSameValuesAsTheProcessor) {
@@ -68,10 +74,7 @@ TEST_F(ComponentState, VersionNineLeavesTheSameValuesAsTheProcessor) {
     EditController& base = *state;
     base.setParamNormalized(static_cast<ParamID>(order[7]), 0.75);
     ASSERT_EQ(load(b.b), kResultOk);
-    for (std::int32_t id : order)
-        EXPECT_FLOAT_EQ(static_cast<float>(state->getParamNormalized(static_cast<ParamID>(id))),
-                        processor.processor->paramValue(id))
-            << id;
+    expectProcessorValues(*processor.processor);
     processor.processor->terminate();
 }
 
@@ -101,10 +104,7 @@ TEST_F(ComponentState, OlderVersionsLeaveTheSameValuesAsTheProcessor) {
         EditController& base = *state;
         for (std::int32_t id : order) base.setParamNormalized(static_cast<ParamID>(id), 0.37);
         ASSERT_EQ(load(b.b), kResultOk);
-        for (std::int32_t id : order)
-            EXPECT_FLOAT_EQ(static_cast<float>(state->getParamNormalized(static_cast<ParamID>(id))),
-                            processor.processor->paramValue(id))
-                << id;
+        expectProcessorValues(*processor.processor);
         processor.processor->terminate();
     }
 }
