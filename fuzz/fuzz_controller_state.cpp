@@ -73,6 +73,13 @@ std::vector<char> saveController(OlvarenVesh::OlvarenVeshController& c) {
     return s->bytes();
 }
 
+std::string& fuzzRoot() {
+    static std::string root = (std::filesystem::temp_directory_path() / "vesh-fuzz-controller").string();
+    return root;
+}
+
+std::string factoryPresetFile() { return fuzzRoot() + "/resources/factory/Clean/Glass.veshpreset"; }
+
 void writeSeeds(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     const auto put = [&](const char* name, char kind, const std::vector<char>& bytes) {
@@ -91,6 +98,9 @@ void writeSeeds(const std::filesystem::path& folder) {
     c->presetNotes = {"one", "two"};
     c->usedChannels = {true, false, true};
     put("controller-preset", 0, saveController(*c));
+    c->presetPath = factoryPresetFile();
+    c->programIndex = 0;
+    put("controller-factory", 0, saveController(*c));
     c->terminate();
 
     OlvarenVesh::ProcessorServices services;
@@ -119,15 +129,17 @@ void writeSeeds(const std::filesystem::path& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Empty library, IR and preset folders and a private settings file:
-    // nothing resolves, and nothing of the user's is touched.
-    static const std::string root = (std::filesystem::temp_directory_path() / "vesh-fuzz-controller").string();
-    for (const char* sub : {"/library", "/ir", "/presets", "/factory"})
+    // Empty library, IR and user preset folders, one factory preset and a
+    // private settings file: only the factory entry resolves, and nothing
+    // of the user's is touched.
+    const std::string& root = fuzzRoot();
+    for (const char* sub : {"/library", "/ir", "/presets", "/resources/factory/Clean"})
         std::filesystem::create_directories(root + sub);
+    std::ofstream(factoryPresetFile()) << "{}";
     setenv("VESH_LIBRARY_DIR", (root + "/library").c_str(), 1);
     setenv("VESH_IR_DIR", (root + "/ir").c_str(), 1);
     setenv("VESH_PRESETS_DIR", (root + "/presets").c_str(), 1);
-    setenv("VESH_FACTORY_PRESETS_DIR", (root + "/factory").c_str(), 1);
+    setenv("VESH_FACTORY_PRESETS_DIR", (root + "/resources").c_str(), 1);
     setenv("VESH_SETTINGS_FILE", (root + "/settings.json").c_str(), 1);
     if (const char* seeds = std::getenv("VESH_STATE_SEEDS")) writeSeeds(seeds);
     return 0;

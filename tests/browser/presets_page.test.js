@@ -1,11 +1,12 @@
 // The presets tab through the bridge: a preset saved, listed, renamed and
-// deleted in the user presets folder of the bridge's own home.
+// deleted in the user presets folder of the bridge's own home; the header
+// bar's previous / next and a knob's double-click reset.
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { openBrowser, startBridge } from "./bridge_fixture.js";
+import { hostGet, hostPost, openBrowser, startBridge, until } from "./bridge_fixture.js";
 
 let bridge;
 let browser;
@@ -54,4 +55,35 @@ test("a preset is saved as, listed, renamed and deleted", async () => {
   await item("Crunch Two").waitFor({ state: "detached", timeout: 3000 });
   assert.ok(!existsSync(join(folder, "Crunch Two.veshpreset")));
   assert.equal(await page.locator("#preset-status").textContent(), "");
+});
+
+const saveAs = async (name) => {
+  await page.locator("#preset-name").fill(name);
+  await page.locator("#preset-category").fill("User");
+  await page.locator("#preset-save-as").click();
+  await item(name).waitFor({ timeout: 3000 });
+};
+const current = () => page.locator("#preset-current").textContent();
+const output = async () => (await hostGet(bridge.base, "param?id=900")).controller;
+
+test("previous and next in the header bar step through the presets", async () => {
+  // Three presets, so a step the wrong way round the ring shows.
+  for (const name of ["Alpha", "Beta", "Gamma"]) await saveAs(name);
+  assert.equal(await current(), "Gamma");
+  await page.locator("#preset-previous").click();
+  await until("Beta to load", async () => (await current()) === "Beta");
+  await page.locator("#preset-previous").click();
+  await until("Alpha to load", async () => (await current()) === "Alpha");
+  await page.locator("#preset-next").click();
+  await until("Beta to load again", async () => (await current()) === "Beta");
+});
+
+test("a double-click on a knob returns it to the current preset's value", async () => {
+  assert.deepEqual(await hostPost(bridge.base, "param", { id: 900, value: 0.25 }), { ok: true });
+  await saveAs("Quiet");
+  assert.deepEqual(await hostPost(bridge.base, "param", { id: 900, value: 0.9 }), { ok: true });
+  await until("the output to move", async () => (await output()) === 0.9);
+  await page.locator('#tabs button[data-tab="presets"]').click();
+  await page.locator('[data-param="900"] label').dblclick();
+  await until("the output to return to the preset's value", async () => Math.abs((await output()) - 0.25) < 1e-3);
 });

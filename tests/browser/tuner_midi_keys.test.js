@@ -87,3 +87,33 @@ test("a key pressed outside text fields reaches the host, one in a text field do
   // The click on the tab posts nothing; the text field keeps its key.
   assert.equal((await hostGet(bridge.base, "keys")).length, before + 2);
 });
+
+test("the MIDI tab assigns, clears and sets a recall slot, showing the dispatcher's texts", async () => {
+  await page.locator('#tabs button[data-tab="midi"]').click();
+  const status = page.locator("#midi-status");
+  const mappings = page.locator("#midi-mappings li");
+  await page.locator("#midi-kind").selectOption("param");
+  await page.locator("#midi-param").fill("900");
+  await page.locator("#midi-cc").fill("128");
+  await page.locator("#midi-assign").click();
+  await status.filter({ hasText: "not a MIDI controller (CC 0..127, channel 1..16)" }).waitFor({ timeout: 3000 });
+
+  await page.locator("#midi-cc").fill("21");
+  await page.locator("#midi-assign").click();
+  await mappings.filter({ hasText: "CC 21 → Output Level" }).waitFor({ timeout: 3000 });
+  await page.locator("#midi-clear").click();
+  await until("the mapping to go", async () => (await mappings.count()) === 0);
+
+  await page.locator("#midi-slot").fill("3");
+  await page.locator("#midi-recall-path").fill("Mine/Lead.veshpreset");
+  await page.locator("#midi-set-recall").click();
+  await until("slot 3 to hold the preset", async () =>
+    (await page.evaluate(() => window.veshMidi("state"))).recall[2].preset === "Mine/Lead.veshpreset");
+  await page.locator("#midi-cc").fill("22");
+  await page.locator("#midi-assign").click();
+  await mappings.filter({ hasText: "CC 22" }).waitFor({ timeout: 3000 });
+  await page.locator("#midi-clear-all").click();
+  await until("every mapping to go", async () => (await mappings.count()) === 0);
+  // Clear all keeps the recall slots.
+  assert.equal((await page.evaluate(() => window.veshMidi("state"))).recall[2].preset, "Mine/Lead.veshpreset");
+});

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sdk/vst3/host/module.h"
 #include "sdk/vst3/host/plugin_instance.h"
 #include "tests/support/temp_dir.h"
@@ -127,6 +129,20 @@ TEST_F(VeshRenderPlugin, AFactoryPresetChangesTheSoundWithoutWarnings) {
     const auto broken = runTool(dir, "vesh-render", {"--plugin", kBundle, "--preset", input, input, lead});
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.err.substr(0, broken.err.find('\n')), "vesh-render: in.wav: not valid JSON");
+}
+
+TEST_F(VeshRenderPlugin, ThePresetLoadsWarningsArePrinted) {
+    const std::string lead = std::string(VESH_BINARY_DIR) + "/OlvarenVesh.vst3/Contents/Resources/presets/factory/Drive/Lead.veshpreset";
+    if (!std::filesystem::exists(lead)) GTEST_SKIP() << "no factory presets in the bundle: " << lead;
+    std::ifstream in(lead);
+    nlohmann::json preset = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(preset.is_object());
+    preset["sections"]["fx_pre"][0] = {{"type", "Nope"}};
+    const std::string file = (dir / "odd.veshpreset").string();
+    std::ofstream(file) << preset.dump();
+    const auto r = runTool(dir, "vesh-render", {"--plugin", kBundle, "--preset", file, input, (dir / "o.wav").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("preset warning: Unknown effect 'Nope' in Pre 1: slot left empty\n"), std::string::npos) << r.out;
 }
 
 TEST_F(VeshRenderPlugin, RefusesPluginOptionsWithoutPluginAndAMissingBundle) {

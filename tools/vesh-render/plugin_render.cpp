@@ -63,7 +63,10 @@ bool loadPreset(Host::PluginInstance& plugin, const std::string& file, std::vect
                                                                                            : file + ": not loaded";
         return false;
     }
-    if (const nlohmann::json* found = &answer["state"]["notes"]; found->is_array())
+    // A const lookup of a missing key is undefined, so each level is found.
+    const auto state = answer.find("state");
+    if (state == answer.end() || !state->is_object()) return true;
+    if (const auto found = state->find("notes"); found != state->end() && found->is_array())
         for (const nlohmann::json& note : *found)
             if (note.is_string()) notes->push_back(note.get<std::string>());
     return true;

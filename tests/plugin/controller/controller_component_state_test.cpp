@@ -8,6 +8,7 @@
 
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/cab/packs/cab_legacy_migration.h"
+#include "plugin/controller/processor_state_reader.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/library/library_folders.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
@@ -46,6 +47,12 @@ protected:
         EXPECT_EQ(state->getParameterInfoByTag(id, info), kResultOk) << id;
         return info.defaultNormalizedValue;
     }
+    void expectProcessorValues(OlvarenVesh::OlvarenVeshProcessor& processor) {
+        for (std::int32_t id : stateStreamOrder())
+            EXPECT_FLOAT_EQ(static_cast<float>(state->getParamNormalized(static_cast<ParamID>(id))),
+                            processor.paramValue(id))
+                << id;
+    }
 };
 
 TEST_F(ComponentState, VersionNineLeavesTheSameValuesAsTheProcessor) {
@@ -67,11 +74,39 @@ TEST_F(ComponentState, VersionNineLeavesTheSameValuesAsTheProcessor) {
     EditController& base = *state;
     base.setParamNormalized(static_cast<ParamID>(order[7]), 0.75);
     ASSERT_EQ(load(b.b), kResultOk);
-    for (std::int32_t id : order)
-        EXPECT_FLOAT_EQ(static_cast<float>(state->getParamNormalized(static_cast<ParamID>(id))),
-                        processor.processor->paramValue(id))
-            << id;
+    expectProcessorValues(*processor.processor);
     processor.processor->terminate();
+}
+
+// Older streams go through the group defaults and the selector conversion
+// of both microphones on each side; the two must still agree on every id.
+TEST_F(ComponentState, OlderVersionsLeaveTheSameValuesAsTheProcessor) {
+    vesh::test::FakeWorld world;
+    world.channels = state->channels;
+    world.model = state->model;
+    const auto& order = stateStreamOrder();
+    for (std::int32_t version : {5, 6, 7, 8}) {
+        SCOPED_TRACE(version);
+        vesh::test::ProcessorHandle processor(world);
+        ASSERT_EQ(processor.processor->initialize(processor.host->unknownCast()), kResultOk);
+        StateBytes b = head(version, "two_Solo");
+        const int count = OlvarenVesh::processorStateValueCount(version);
+        for (int i = 0; i < count; ++i) {
+            const std::int32_t id = order[static_cast<std::size_t>(i)];
+            // Pack codes 3 and 9 for the two microphones, so both rows convert.
+            const float v = id == 401 ? 3.5f / 16.0f : id == 409 ? 9.5f / 16.0f
+                                                                 : static_cast<float>((i * 37) % 101) / 100.0f;
+            b.f32(i == 11 ? std::numeric_limits<float>::quiet_NaN() : v);
+        }
+        if (version >= 7) tail(b, nlohmann::json::object());
+
+        ASSERT_EQ(processor.processor->setState(streamOf(b.b).get()), kResultOk);
+        EditController& base = *state;
+        for (std::int32_t id : order) base.setParamNormalized(static_cast<ParamID>(id), 0.37);
+        ASSERT_EQ(load(b.b), kResultOk);
+        expectProcessorValues(*processor.processor);
+        processor.processor->terminate();
+    }
 }
 
 TEST_F(ComponentState, VersionFiveTakesGroupDefaultsAndConvertsTheSelectors) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "sdk/vst3/base/plug_view.h"
 #include "sdk/vst3/host/host_application.h"
+#include "sdk/vst3/host/host_message.h"
 #include "sdk/vst3/host/memory_stream.h"
 #include "tests/plugin/controller/controller_test_support.h"
 
@@ -159,6 +161,45 @@ TEST(ControllerInterfaces, NoExceptionReachesTheHost) {
     IPtr<RecordingPeer> peer = owned(new RecordingPeer());
     EXPECT_EQ(controller->connect(peer), kInternalError);
     EXPECT_EQ(controller->terminate(), kInternalError);
+}
+
+namespace {
+
+// State and message hooks that throw where a broken folder or catalogue would.
+class ThrowingStateController : public RecordingController {
+public:
+    int factoryProgramCount() override { throw std::runtime_error("programs"); }
+    std::filesystem::path factoryPresetsFolder() override { throw std::bad_alloc(); }
+    const std::vector<OlvarenVesh::AmpChannel>& catalogueChannels() const override {
+        throw std::runtime_error("catalogue");
+    }
+    nlohmann::json presetCall(const std::string&, const nlohmann::json&) override {
+        throw std::runtime_error("preset");
+    }
+};
+
+IPtr<Host::MemoryStream> bytesStream(const std::vector<char>& bytes) {
+    return owned(new Host::MemoryStream(bytes));
+}
+
+}  // namespace
+
+TEST(ControllerInterfaces, StateAndMessageFaultsStayBehindTheInterface) {
+    IPtr<ThrowingStateController> controller = owned(new ThrowingStateController());
+    controller->presetPath = "/p.veshpreset";
+    const std::string json = "{}";
+    // "OVRG" version 2 with a JSON object; "OVR1" version 1 with an empty channel id.
+    std::vector<char> own = {'G', 'R', 'V', 'O', 2, 0, 0, 0, static_cast<char>(json.size()), 0, 0, 0};
+    own.insert(own.end(), json.begin(), json.end());
+    const std::vector<char> component = {'1', 'R', 'V', 'O', 1, 0, 0, 0, 0, 0, 0, 0};
+    IPtr<Host::MemoryStream> out = owned(new Host::MemoryStream());
+    EXPECT_EQ(controller->getState(out), kInternalError);
+    EXPECT_EQ(controller->setState(bytesStream(own)), kInternalError);
+    EXPECT_EQ(controller->setComponentState(bytesStream(component)), kInternalError);
+    IPtr<Host::HostMessage> message = owned(new Host::HostMessage());
+    message->setMessageID("VeshPreset");
+    message->getAttributes()->setBinary("fn", "state", 5);
+    EXPECT_EQ(controller->notify(message), kInternalError);
 }
 
 TEST(ControllerInterfaces, ComponentStateNeedsAReadableHead) {

@@ -7,6 +7,7 @@
 
 #include "sdk/vst3/vst/unit_info.h"
 #include "tests/plugin/controller/preset_command_support.h"
+#include "tests/plugin/controller/state_test_support.h"
 
 namespace vesh::test {
 namespace {
@@ -134,6 +135,38 @@ TEST_F(FactoryProgramList, SaveLeavesTheParameterButNotTheIndex) {
     ASSERT_EQ(call("saveAs", {"Mine"})["ok"], true);
     EXPECT_EQ(controller->programIndex, -1);
     EXPECT_DOUBLE_EQ(program(), 1.0 / 3.0);
+}
+
+// A saved "program" the list no longer has leaves 102 where the host put
+// it, and the index is read from there; one inside the list moves 102
+// without loading that preset.
+TEST_F(FactoryProgramList, ARestoredProgramIsTakenOnlyInsideTheList) {
+    factoryPreset("Clean", "Glass", 1);
+    factoryPreset("Clean", "Chime", 2);
+    factoryPreset("Drive", "Crunch", 1);
+    begin();
+    controller->setParamNormalized(102, 0.5);
+    ASSERT_EQ(controller->programIndex, 1);
+    auto restore = [&](const json& program) {
+        const std::string text = json{{"program", program}}.dump();
+        StateBytes bytes;
+        bytes.i32(('O' << 24) | ('V' << 16) | ('R' << 8) | 'G').i32(2).text(text);
+        return controller->setState(streamOf(bytes.b).get());
+    };
+    struct Case {
+        json program;
+        int index;
+        double parameter;
+    };
+    const Case cases[] = {{5, 1, 0.5}, {-1, 1, 0.5}, {"2", 1, 0.5}, {2, 2, 1.0}, {0, 0, 0.0}, {3, 0, 0.0}};
+    for (const Case& c : cases) {
+        handler->clear();
+        ASSERT_EQ(restore(c.program), Steinberg::kResultOk) << c.program;
+        EXPECT_EQ(controller->programIndex, c.index) << c.program;
+        EXPECT_DOUBLE_EQ(program(), c.parameter) << c.program;
+        EXPECT_EQ(hostEditsOf(102), 0) << c.program;
+        EXPECT_EQ(controller->presetName, "") << "no program is loaded: " << c.program;
+    }
 }
 
 }  // namespace
