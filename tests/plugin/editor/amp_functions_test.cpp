@@ -15,6 +15,7 @@
 #include "sdk/vst3/host/host_message.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/child_check.h"
 
 using nlohmann::json;
 using Steinberg::IPtr;
@@ -64,14 +65,6 @@ std::string queryThroughMessage(OlvarenVesh::OlvarenVeshController& controller, 
     if (m->getAttributes()->getBinary("result", data, size) != Steinberg::kResultOk || !data) return {};
     return std::string(static_cast<const char*>(data), size);
 }
-
-#define CHILD_CHECK(cond)                                \
-    do {                                                 \
-        if (!(cond)) {                                   \
-            std::fprintf(stderr, "failed: %s\n", #cond); \
-            std::_Exit(1);                               \
-        }                                                \
-    } while (0)
 
 // A model pair whose name is not UTF-8 and whose files do not parse: the
 // engine's message quotes the raw file name into the catalogue's log.

@@ -11,6 +11,7 @@
 #include "plugin/amp/params/amp_param_model.h"
 #include "tests/plugin/amp/catalogue/catalogue_scan_test_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/child_check.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ using vesh::test::simplePackage;
 using vesh::test::TempDir;
 using vesh::test::writePackage;
 using vesh::test::writePair;
-
-#define CHILD_CHECK(cond)                                        \
-    do {                                                         \
-        if (!(cond)) {                                           \
-            std::fprintf(stderr, "failed: %s\n", #cond);         \
-            std::_Exit(1);                                       \
-        }                                                        \
-    } while (0)
 
 [[noreturn]] void scannedOnceChild(const TempDir& dir) {
     ScopedEnv amps("VESH_AMPS_DIR", (dir / "amps").string());
