@@ -25,8 +25,4 @@ nlohmann::json presetDelete(OlvarenVeshController& c, const std::filesystem::pat
 // Whether two paths name the same existing file; any error counts as no.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// A parsed preset document written as the store keeps it: 2-space indent,
-// invalid UTF-8 replaced, final newline.
-std::string presetFileText(const nlohmann::json& document);
-
 }  // namespace OlvarenVesh

@@ -55,10 +55,6 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return !ec && same;
 }
 
-std::string presetFileText(const nlohmann::json& document) {
-    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
-
 nlohmann::json OlvarenVeshController::presetCall(const std::string& fn, const nlohmann::json& args) {
     // The listings pass filesystem errors on, and paths from outside may not
     // be UTF-8: every such failure becomes an answer here.

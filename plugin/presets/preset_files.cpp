@@ -38,4 +38,8 @@ bool writePresetFile(const std::filesystem::path& file, const std::string& text,
     return false;
 }
 
+std::string presetFileText(const nlohmann::json& document) {
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace OlvarenVesh

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace OlvarenVesh {
 
 // Largest file readFileText accepts. Presets are small; a larger file is
@@ -19,5 +21,9 @@ bool readFileText(const std::filesystem::path& file, std::string& text);
 // the old file or the whole new one. On failure the temporary file is gone
 // and `error` (when given) is "cannot write <path>".
 bool writePresetFile(const std::filesystem::path& file, const std::string& text, std::string* error = nullptr);
+
+// A preset document as the stores keep it: 2-space indent, invalid UTF-8
+// replaced, final newline.
+std::string presetFileText(const nlohmann::json& document);
 
 }  // namespace OlvarenVesh

@@ -69,8 +69,7 @@ bool writePreset(const fs::path& file, const BundledPreset& preset, const Preset
     nlohmann::json document = buildPresetDocument(header, writePresetSections(state, context, nullptr));
     if (preset.order > 0) document["order"] = preset.order;
     std::string error;
-    const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (!writePresetFile(file, text, &error)) {
+    if (!writePresetFile(file, presetFileText(document), &error)) {
         std::fprintf(stderr, "make-presets: %s\n", error.c_str());
         return false;
     }
