@@ -14,28 +14,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_content.h"
+#include "bench/bench_support.h"
 #include "engine/amp/amp_engine.h"
-#include "tools/amp_model_maker/amp_model_maker.h"
 
 namespace {
-
-std::string modelText(const char* size, std::uint64_t seed) {
-    vesh::ampmodel::ModelSpec recipe;
-    recipe.channelId = "bench";
-    recipe.knobs = {"gain", "bass", "treble"};
-    recipe.topology = vesh::ampmodel::Topology::Fused8;
-    recipe.film = true;
-    recipe.size = size;
-    recipe.seed = seed;
-    return vesh::ampmodel::makeModelDocument(recipe).dump();
-}
 
 // Loaded once: building and prewarming two deep models is setup, not play.
 vesh::AmpEngine* sharedEngine() {
     static std::unique_ptr<vesh::AmpEngine> engine = [] {
         auto e = vesh::createAmpEngine();
         std::string error;
-        if (!e->loadChannelFromMemory(0, modelText("eco", 1), modelText("hq", 2), "bench.eco.nam", "bench.hq.nam",
+        if (!e->loadChannelFromMemory(0, bench::fusedModelText("eco", 1), bench::fusedModelText("hq", 2), "bench.eco.nam", "bench.hq.nam",
                                       &error))
             e.reset();
         return e;

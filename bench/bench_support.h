@@ -11,8 +11,17 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 namespace bench {
+
+// CPU time of the calling thread: what a block costs, not a preemption by
+// another process on a busy machine.
+inline double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 inline std::string readText(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -20,34 +20,16 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "bench/bench_content.h"
 #include "bench/bench_support.h"
 #include "dsp/conv/make_convolver.h"
 #include "plugin/cab/stage/dsp_cab.h"
-#include "tools/make-ir-pack/ir_pack_writer.h"
 
 namespace {
 
 constexpr int kRate = 48000;
 constexpr int kBlock = 64;
 constexpr float kFirstFile[5] = {0, 0, 0, 0, 0};
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The bundled demo IR folder, written once into a temporary folder.
-const std::string& irFolder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesh-cab-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return std::string();
-        std::string error;
-        if (!vesh::irpack::writeDemoIrFolder(pattern, kRate, error)) std::fprintf(stderr, "%s\n", error.c_str());
-        return pattern;
-    }();
-    return folder;
-}
 
 enum class Case { OneMic, MicsAndRoom, Crossfade };
 
@@ -68,9 +50,9 @@ struct Timing {
     double worst = 0.0;
     template <class F>
     void block(F&& f) {
-        const double start = threadCpuSeconds();
+        const double start = bench::threadCpuSeconds();
         f();
-        const double took = threadCpuSeconds() - start;
+        const double took = bench::threadCpuSeconds() - start;
         seconds += took;
         worst = std::max(worst, took);
     }
@@ -85,7 +67,7 @@ void report(benchmark::State& state, const Timing& t, size_t taps) {
 
 void benchStage(benchmark::State& state, Case c) {
     std::atomic<int64_t> nowNs{0};
-    OlvarenVesh::DspCab cab(irFolder(), nullptr, [&] { return nowNs.load(); });
+    OlvarenVesh::DspCab cab(bench::demoIrFolder(), nullptr, [&] { return nowNs.load(); });
     configure(cab, c);
     cab.prepare(kRate, kBlock);
     const size_t taps = cab.irSamples(0).size();
@@ -102,12 +84,12 @@ void benchStage(benchmark::State& state, Case c) {
     float level = 0.4f;
     bool started = false;
     for (auto _ : state) {
-        double start = threadCpuSeconds();
+        double start = bench::threadCpuSeconds();
         for (int b = 0; b < kRate / kBlock; ++b) {
             if (c == Case::Crossfade && (cab.retiredFull() || !started)) {
                 // Outside the timing: the worker's passes after a fade, which
                 // free the old build and publish a new mix for the next block.
-                timing.seconds += threadCpuSeconds() - start;
+                timing.seconds += bench::threadCpuSeconds() - start;
                 started = true;
                 if (!cab.pendingFull()) {
                     level = level == 0.4f ? 0.5f : 0.4f;
@@ -116,13 +98,13 @@ void benchStage(benchmark::State& state, Case c) {
                 cab.run();
                 nowNs += 50'000'000;
                 cab.run();
-                start = threadCpuSeconds();
+                start = bench::threadCpuSeconds();
             }
-            const double blockStart = threadCpuSeconds();
+            const double blockStart = bench::threadCpuSeconds();
             next();
-            timing.worst = std::max(timing.worst, threadCpuSeconds() - blockStart);
+            timing.worst = std::max(timing.worst, bench::threadCpuSeconds() - blockStart);
         }
-        timing.seconds += threadCpuSeconds() - start;
+        timing.seconds += bench::threadCpuSeconds() - start;
         benchmark::DoNotOptimize(left.data());
     }
     report(state, timing, taps);
@@ -131,7 +113,7 @@ void benchStage(benchmark::State& state, Case c) {
 }
 
 void benchConvolver(benchmark::State& state, Case c) {
-    OlvarenVesh::DspCab cab(irFolder(), nullptr);
+    OlvarenVesh::DspCab cab(bench::demoIrFolder(), nullptr);
     configure(cab, c);
     cab.prepare(kRate, kBlock);
     const std::vector<double> ir = cab.irSamples(0);
@@ -194,6 +176,6 @@ int main(int argc, char** argv) {
     reporter.printTable();
     benchmark::Shutdown();
     std::error_code ec;
-    std::filesystem::remove_all(irFolder(), ec);
+    std::filesystem::remove_all(bench::demoIrFolder(), ec);
     return 0;
 }

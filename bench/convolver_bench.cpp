@@ -19,6 +19,7 @@
 
 #include <time.h>
 
+#include "bench/bench_support.h"
 #include "dsp/conv/cab_convolver.h"
 #include "dsp/conv/cpu_support.h"
 #include "dsp/conv/fast_convolver.h"
@@ -55,14 +56,6 @@ private:
     std::vector<float> history_;
     std::size_t position_ = 0;
 };
-
-// CPU time of this thread: the worst block is then the convolver's own,
-// not a preemption by another process on a busy machine.
-double threadCpuMicroseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
-}
 
 std::vector<double> makeIr(int taps) {
     std::mt19937 rng(1);
@@ -110,9 +103,9 @@ void runSecond(benchmark::State& state, Kind kind, int taps, int block) {
         for (int t = 0; t < kRate; t += block) {
             const int n = std::min(block, kRate - t);
             std::copy(noise.begin() + t, noise.begin() + t + n, buffer.begin());
-            const double start = threadCpuMicroseconds();
+            const double start = bench::threadCpuSeconds() * 1e6;
             conv->process(buffer.data(), n);
-            worst = std::max(worst, threadCpuMicroseconds() - start);
+            worst = std::max(worst, bench::threadCpuSeconds() * 1e6 - start);
             benchmark::DoNotOptimize(buffer.data());
         }
         benchmark::ClobberMemory();

@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "bench/bench_content.h"
 #include "bench/bench_support.h"
 #include "engine/amp/amp_engine.h"
 #include "plugin/cab/stage/cab_stage.h"
@@ -31,8 +32,6 @@
 #include "plugin/processor/processor_messages.h"
 #include "sdk/vst3/host/host_application.h"
 #include "sdk/vst3/host/host_message.h"
-#include "tools/amp_model_maker/amp_model_maker.h"
-#include "tools/make-ir-pack/ir_pack_writer.h"
 
 namespace {
 
@@ -42,34 +41,6 @@ using namespace Steinberg::Vst;
 constexpr int kRate = 48000;
 constexpr int kBlock = 64;
 const std::string kCapture = std::string(VESH_TESTDATA_DIR) + "/nam/models/core_wavenet_a1_standard.nam";
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-const std::string& irFolder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesh-chain-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return std::string();
-        std::string error;
-        if (!vesh::irpack::writeDemoIrFolder(pattern, kRate, error)) std::fprintf(stderr, "%s\n", error.c_str());
-        return pattern;
-    }();
-    return folder;
-}
-
-std::string modelText(const char* size, std::uint64_t seed) {
-    vesh::ampmodel::ModelSpec recipe;
-    recipe.channelId = "bench";
-    recipe.knobs = {"gain", "bass", "treble"};
-    recipe.topology = vesh::ampmodel::Topology::Fused8;
-    recipe.film = true;
-    recipe.size = size;
-    recipe.seed = seed;
-    return vesh::ampmodel::makeModelDocument(recipe).dump();
-}
 
 // One installed channel with the generated model pair.
 struct BenchWorld {
@@ -93,7 +64,7 @@ struct BenchWorld {
         s.buildAmpEngine = [] {
             auto engine = vesh::createAmpEngine();
             std::string error;
-            if (!engine->loadChannelFromMemory(0, modelText("eco", 1), modelText("hq", 2), "bench.eco.nam",
+            if (!engine->loadChannelFromMemory(0, bench::fusedModelText("eco", 1), bench::fusedModelText("hq", 2), "bench.eco.nam",
                                                "bench.hq.nam", &error)) {
                 std::fprintf(stderr, "amp model: %s\n", error.c_str());
                 return std::unique_ptr<vesh::AmpEngine>();
@@ -104,7 +75,7 @@ struct BenchWorld {
         s.ampParamModel = [this]() -> const OlvarenVesh::AmpParamModel& { return model; };
         s.variantSlotForSwitches = [](int, const int*) { return 0; };
         s.makeGateStage = [] { return OlvarenVesh::makeGateStage(); };
-        s.makeCabStage = [](const std::string&) { return OlvarenVesh::makeCabStage(irFolder()); };
+        s.makeCabStage = [](const std::string&) { return OlvarenVesh::makeCabStage(bench::demoIrFolder()); };
         s.makeNamChain = [] { return OlvarenVesh::makeNamChain(); };
         s.makeFxSlot = [](int kind) { return OlvarenVesh::makeFxSlot(kind); };
         return s;
@@ -213,9 +184,9 @@ void BM_ProcessorChain(benchmark::State& state) {
     double worst = 0.0;
     for (auto _ : state) {
         for (int b = 0; b < kRate / kBlock; ++b) {
-            const double start = threadCpuSeconds();
+            const double start = bench::threadCpuSeconds();
             next();
-            const double took = threadCpuSeconds() - start;
+            const double took = bench::threadCpuSeconds() - start;
             seconds += took;
             worst = std::max(worst, took);
         }
@@ -237,6 +208,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    std::filesystem::remove_all(irFolder(), ec);
+    std::filesystem::remove_all(bench::demoIrFolder(), ec);
     return 0;
 }
