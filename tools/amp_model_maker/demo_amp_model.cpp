@@ -4,15 +4,17 @@
 //
 //   x -> tanh((1 + 29 gain) x) * master -> three linear-phase bands -> out
 //
-// The residual stream carries the signal through a chain of Hann-window
-// lowpass stages (each a dilated convolution, the later ones sparser):
+// The residual stream carries the signal through a chain of lowpass stages
+// (each a dilated convolution, the later ones sparser):
 //   u0 input, u1 saturated, u2 = LP1(u1) (about 4 kHz, the fizz cut),
 //   u3 = LP2(u2) (about 850 Hz), u4 = LP3(u3) (about 170 Hz).
-// The last layer aligns the three and sums them into the head with
-// knob-driven FiLM scales,
+// The last layer sums the three into the head with knob-driven FiLM scales,
 //   out = T (u2 - u3) + M (u3 - u4) + B u4,  T, M, B = 0.1 + 1.8 knob,
 // so the bands are exact complements and the tone knobs at 0.5 leave the
 // response flat; a knob at 0 cuts its band by 20 dB, at 1 lifts it 5.6 dB.
+// LP1 is causal with its largest tap on the newest sample and the bands are
+// summed as they come, so, as with a real amp, the response starts at once
+// and its peak is not delayed: the host need not compensate anything.
 // A conv-post FiLM scale of 1 - 0.45 gain keeps the level from climbing too
 // much with the drive; master spans 0.02 to 1.6.
 
@@ -34,11 +36,26 @@ struct LayerShape {
     const char* activation;
 };
 
-// Saturation, LP1, LP2, LP3, tone stack. The tone kernel spans the 96
-// samples by which the full band must wait for the lowest band.
+// Saturation, LP1, LP2, LP3, tone stack. The tone layer reads only its
+// newest taps; its kernel keeps the shape the fused kernels were made for.
 const LayerShape kLayers[] = {
     {1, 1, "Tanh"}, {7, 1, "Identity"}, {9, 4, "Identity"}, {9, 20, "Identity"}, {25, 4, "Identity"},
 };
+
+// One-pole lowpass of cut-off fc (at 48 kHz) as k causal taps, tap 0 the
+// oldest, normalised to unit gain at DC.
+std::vector<double> onePole(int k, double fc) {
+    const double a = std::exp(-2.0 * M_PI * fc / 48000.0);
+    std::vector<double> w(static_cast<std::size_t>(k));
+    double sum = 0.0;
+    for (int n = 0; n < k; ++n) {
+        const double v = std::pow(a, k - 1 - n);
+        w[static_cast<std::size_t>(n)] = v;
+        sum += v;
+    }
+    for (double& v : w) v /= sum;
+    return w;
+}
 
 // Hann window of k taps, normalised to unit gain at DC.
 std::vector<double> hann(int k) {
@@ -92,17 +109,16 @@ std::vector<Layer> layers() {
     // The three lowpass stages: u(k+1) += LP(u k).
     for (int stage = 1; stage <= 3; ++stage) {
         Layer& lp = out[static_cast<std::size_t>(stage)];
-        const std::vector<double> w = hann(lp.kernel);
+        const std::vector<double> w = stage == 1 ? onePole(lp.kernel, 4000.0) : hann(lp.kernel);
         for (int t = 0; t < lp.kernel; ++t) lp.tap(0, stage, t) = w[static_cast<std::size_t>(t)];
         lp.layer1x1[stage + 1][0] = 1.0;
     }
-    // Tone stack. Group delays from u1: u2 3, u3 19, u4 99 samples; taps of
-    // the tone kernel lie 4 samples apart, the newest last.
+    // Tone stack: each band as it is now, the newest tap of the kernel.
     Layer& tone = out[4];
     const int last = tone.kernel - 1;
-    tone.tap(0, 2, last - 24) = 1.0;   // u2, 96 samples back
-    tone.tap(1, 3, last - 20) = 1.0;   // u3, 80 samples back
-    tone.tap(2, 4, last) = 1.0;        // u4 as it is
+    tone.tap(0, 2, last) = 1.0;
+    tone.tap(1, 3, last) = 1.0;
+    tone.tap(2, 4, last) = 1.0;
     for (int r = 0; r < kBottleneck; ++r) tone.convPost[r] = {1.0, {-0.45, 0, 0, 0, 0}};
     tone.activationPre[0] = {0.1, {0, 0, 0, 1.8, 0}};      // T
     tone.activationPre[1] = {0.0, {0, 0, 1.8, -1.8, 0}};   // M - T
