@@ -81,6 +81,11 @@ void OlvarenVeshProcessor::processInScope(ProcessData& data) {
     if (prepared && (params.takeDirty() || changed)) applyParameters();
     if (presetLoadWindow > 0) presetLoadWindow = std::max(presetLoadWindow - std::max(n, 0), 0);
     const bool offline = data.processMode == kOffline;
+    // A host that switches to offline between blocks (an export from a
+    // session that was playing) starts a render there: it begins as after
+    // activation, whatever played before.
+    if (offline && lastProcessMode != kOffline) freshStart = true;
+    lastProcessMode = data.processMode;
     // A restored state plays as in a new instance. In real time only what
     // can restart without building anything does; offline, everything.
     if (prepared && restartRequested.exchange(false, std::memory_order_acquire)) {

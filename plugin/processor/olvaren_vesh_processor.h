@@ -266,6 +266,8 @@ protected:
     bool prepared = false;
     // No audio processed since the last start (setupProcessing, setActive).
     bool freshStart = true;
+    // The mode of the last block; -1 before the first.
+    int32 lastProcessMode = -1;
     // Set by a state restore: the next block starts the chain over.
     std::atomic<bool> restartRequested{false};
     std::vector<float> monoBuffer;

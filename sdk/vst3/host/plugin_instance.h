@@ -35,7 +35,7 @@ public:
     ComponentHandler& handler() { return *componentHandler; }
 
     // kRealtime (the default) or kOffline, as a host's export sets it: used
-    // by the next prepare and by every process call.
+    // by the next prepare and by every later process call.
     void setProcessMode(int32 mode) { processMode = mode; }
     // setupProcessing with 32-bit samples, every bus activated, setActive,
     // setProcessing. Buffers follow the buses' channel counts.
