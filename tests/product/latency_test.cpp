@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -45,6 +46,24 @@ TEST(Latency, AnImpulseThroughTheAmpComesOutWhereTheReportedLatencySays) {
         EXPECT_NEAR(measured, reported, 1) << "measured " << measured << ", reported " << reported;
         std::printf("%.0f Hz: measured %d, reported %d samples\n", rate, measured, reported);
     }
+}
+
+// A host rate with a fraction (as some audio interfaces report theirs) is
+// bridged at its exact ratio, with nothing on stderr.
+TEST(Latency, AFractionalHostRateIsBridgedQuietly) {
+    HostSetup setup;
+    setup.rate = 44100.5;
+    testing::internal::CaptureStderr();
+    auto plugin = openInstance(setup);
+    ASSERT_TRUE(plugin);
+    const Stereo out = play(*plugin, sine(220.0, 0.1f, 4410, setup.rate), setup.block);
+    const int reported = static_cast<int>(plugin->latencySamples());
+    plugin->close();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NEAR(reported, 29, 1);
+    float peak = 0.0f;
+    for (float v : out.left) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
 }
 
 }  // namespace
