@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -15,14 +14,20 @@ namespace {
 // Largest rate whose phase arithmetic stays far inside 64 bits.
 constexpr double kMaxRate = 2147483647.0;
 
-int64_t integralRate(float rate) {
-    const double value = rate;
+void checkRate(float rate) {
     if (!LanczosRingResampler::acceptsRate(rate))
-        throw std::runtime_error("sample rate out of range for resampling: " + std::to_string(value));
-    const auto truncated = static_cast<int64_t>(value);
-    if (static_cast<double>(truncated) != value)
-        std::fprintf(stderr, "Expected long-like sample rate; got %g instead! Truncating...\n", value);
-    return truncated;
+        throw std::runtime_error("sample rate out of range for resampling: " + std::to_string(static_cast<double>(rate)));
+}
+
+// Powers of two by which a float is short of a whole number; a float is an
+// integer times a power of two, so this is exact and at most 149.
+int fractionBits(double value) {
+    int bits = 0;
+    while (value != std::floor(value)) {
+        value *= 2.0;
+        ++bits;
+    }
+    return bits;
 }
 
 int64_t gcd(int64_t a, int64_t b) {
@@ -43,8 +48,17 @@ bool LanczosRingResampler::acceptsRate(float rate) {
 
 LanczosRingResampler::LanczosRingResampler(float inRate, float outRate)
     : ring_(2 * static_cast<size_t>(kRingSize), 0.0f), inRate_(inRate), outRate_(outRate) {
-    const int64_t in = integralRate(inRate);
-    const int64_t out = integralRate(outRate);
+    checkRate(inRate);
+    checkRate(outRate);
+    // Both rates scaled by one power of two into whole numbers, so that a
+    // fractional rate keeps its exact ratio. The scale stops where a rate
+    // would leave the counters' range; such a rate is rounded there, at far
+    // below a millionth of a hertz.
+    int bits = std::max(fractionBits(inRate), fractionBits(outRate));
+    const double larger = std::max<double>(inRate, outRate);
+    while (bits > 0 && std::ldexp(larger, bits) > kMaxRate) --bits;
+    const auto in = static_cast<int64_t>(std::llround(std::ldexp(static_cast<double>(inRate), bits)));
+    const auto out = static_cast<int64_t>(std::llround(std::ldexp(static_cast<double>(outRate), bits)));
     const int64_t g = gcd(in, out);
     phaseInStep_ = out / g;
     phaseDivisor_ = out / g;

@@ -5,19 +5,18 @@
 
 namespace vesh {
 
-// One direction of sample-rate conversion between two integral rates: a
-// 24-tap Lanczos interpolator reading a mirrored ring of input history.
-// Input sample i sits at phase i * outRate / g and output sample j at phase
-// j * inRate / g (g the rates' gcd), so timing stays exact over any stream
-// length. The counters are 64-bit: with coprime rates near 768 kHz one large
+// One direction of sample-rate conversion between two rates: a 24-tap
+// Lanczos interpolator reading a mirrored ring of input history. Input
+// sample i sits at phase i * outRate / g and output sample j at phase
+// j * inRate / g (the rates scaled to whole numbers, g their gcd), so timing
+// stays exact over any stream length, at fractional rates too. The counters are 64-bit: with coprime rates near 768 kHz one large
 // block already moves them past 2^31.
 class LanczosRingResampler {
 public:
     static constexpr int kRingSize = 131072;
     static constexpr int kRingMask = kRingSize - 1;
 
-    // Rates are truncated toward zero (with a note on stderr when that
-    // changes them); a rate outside acceptsRate() throws std::runtime_error.
+    // A rate outside acceptsRate() throws std::runtime_error.
     LanczosRingResampler(float inRate, float outRate);
 
     // Whether a rate can drive the phase counters: 1 Hz up to 2^31 - 1 Hz.

@@ -27,6 +27,10 @@ public:
     virtual void setSlotSettings(int slot, const ChainSlotSettings& settings) = 0;
     virtual void setHighQuality(bool highQuality) = 0;
     virtual void setCalibration(float inputDbu, float outputDbu) = 0;
+    // Offline processing, on the audio thread between blocks: loads now what
+    // the worker still owes, so that the next block takes it up as it would
+    // take the worker's. May wait and allocate.
+    virtual void completePendingWork() {}
     // Mono, in place; count at most the prepared maximum block.
     virtual void process(float* samples, int count) = 0;
     virtual int totalLatency() const = 0;

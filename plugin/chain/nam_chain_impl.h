@@ -114,6 +114,8 @@ public:
 
     // The worker's pass: frees retired models, builds at most one model.
     void run() override;
+    // Offline: every model the worker still owes, built on the calling thread.
+    void completePendingWork() override;
 
     // Prepared sizes, for tests.
     int modelCrossfadeLength() const { return modelCrossfadeLength_; }
@@ -131,6 +133,9 @@ private:
     // Loading (worker and prepare).
     LoadedModel* loadModel(int slot, std::uint64_t generation, bool highQuality);
     void runPass();
+    // Builds the slot's model when a request, quality change, fault or fresh
+    // copy asks for one and the hand-over is free; true when it built.
+    bool loadIfDue(int index, bool highQuality);
     int requestLatency(const Slot& s) const;
     void updateTotalLatency();
 

@@ -54,23 +54,44 @@ void NamChain::runPass() {
     const bool highQuality = highQuality_.load(std::memory_order_relaxed);
     for (int k = 0; k < kSlots; ++k) {
         const int index = (nextSlot_ + k) % kSlots;
-        Slot& s = slots_[index];
-        if (s.pending.load(std::memory_order_acquire) != nullptr) continue;
-        const std::uint64_t generation = s.requestGeneration.load(std::memory_order_relaxed);
-        const bool fresh = generation != s.loadingGeneration || (s.slimmable && highQuality != s.loadingQuality) ||
-                           s.reloadRequested.load(std::memory_order_relaxed);
-        const bool replacement = !fresh && s.loaded && s.freshCopyRequested.load(std::memory_order_relaxed);
-        if (!s.loaded) s.freshCopyRequested.store(false, std::memory_order_relaxed);
-        if (!fresh && !replacement) continue;
-
-        s.freshCopyRequested.store(false, std::memory_order_relaxed);
-        s.reloadRequested.store(false, std::memory_order_relaxed);
-        LoadedModel* record = loadModel(index, generation, highQuality);
-        record->replacement = replacement;
-        s.pending.store(record, std::memory_order_release);
+        if (!loadIfDue(index, highQuality)) continue;
         nextSlot_ = (index + 1) % kSlots;
         break;
     }
+}
+
+void NamChain::completePendingWork() {
+    std::lock_guard<std::mutex> state(stateMutex_);
+    if (!prepared_.load(std::memory_order_relaxed)) return;
+    const bool highQuality = highQuality_.load(std::memory_order_relaxed);
+    for (int index = 0; index < kSlots; ++index) {
+        Slot& s = slots_[index];
+        delete s.retired.exchange(nullptr, std::memory_order_acq_rel);
+        try {
+            loadIfDue(index, highQuality);
+        } catch (...) {
+            // Out of memory for the record: the slot plays on as it would
+            // in real time, and the worker tries again.
+        }
+    }
+}
+
+bool NamChain::loadIfDue(int index, bool highQuality) {
+    Slot& s = slots_[index];
+    if (s.pending.load(std::memory_order_acquire) != nullptr) return false;
+    const std::uint64_t generation = s.requestGeneration.load(std::memory_order_relaxed);
+    const bool fresh = generation != s.loadingGeneration || (s.slimmable && highQuality != s.loadingQuality) ||
+                       s.reloadRequested.load(std::memory_order_relaxed);
+    const bool replacement = !fresh && s.loaded && s.freshCopyRequested.load(std::memory_order_relaxed);
+    if (!s.loaded) s.freshCopyRequested.store(false, std::memory_order_relaxed);
+    if (!fresh && !replacement) return false;
+
+    s.freshCopyRequested.store(false, std::memory_order_relaxed);
+    s.reloadRequested.store(false, std::memory_order_relaxed);
+    LoadedModel* record = loadModel(index, generation, highQuality);
+    record->replacement = replacement;
+    s.pending.store(record, std::memory_order_release);
+    return true;
 }
 
 NamChain::LoadedModel* NamChain::loadModel(int slot, std::uint64_t generation, bool highQuality) {

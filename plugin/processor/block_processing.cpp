@@ -80,13 +80,42 @@ void OlvarenVeshProcessor::processInScope(ProcessData& data) {
     if (presetLoadFlag.exchange(false)) presetLoadWindow = static_cast<int32>(std::trunc(0.25 * rate));
     if (prepared && (params.takeDirty() || changed)) applyParameters();
     if (presetLoadWindow > 0) presetLoadWindow = std::max(presetLoadWindow - std::max(n, 0), 0);
+    const bool offline = data.processMode == kOffline;
+    // A host that switches to offline between blocks (an export from a
+    // session that was playing) starts a render there: it begins as after
+    // activation, whatever played before.
+    if (offline && lastProcessMode != kOffline) freshStart = true;
+    lastProcessMode = data.processMode;
+    // A restored state plays as in a new instance. In real time only what
+    // can restart without building anything does; offline, everything.
+    if (prepared && restartRequested.exchange(false, std::memory_order_acquire)) {
+        if (offline)
+            freshStart = true;
+        else
+            restartRealtimeParts();
+    }
+    if (prepared && offline) completeOffline();
 
     if (data.processContext && (data.processContext->state & ProcessContext::kTempoValid))
         for (EffectSlot& slot : effectSlots) slot.setTempo(data.processContext->tempo);
 
     processAudio(data);
+    if (prepared && n > 0) freshStart = false;
 
     if (prepared) trackLatency(data.outputParameterChanges);
+}
+
+// Offline the host waits for each block, so the block plays what the
+// settings ask for: what the background worker would deliver later is made
+// here. Before the first block after a start, the stages start over at the
+// block's settings, as if they had been in force all along.
+void OlvarenVeshProcessor::completeOffline() {
+    if (freshStart) {
+        restartChain();
+        return;
+    }
+    if (cabinet) cabinet->completePendingWork();
+    if (chain) chain->completePendingWork();
 }
 
 void OlvarenVeshProcessor::processAudio(ProcessData& data) {

@@ -195,6 +195,14 @@ protected:
     void processInScope(Steinberg::Vst::ProcessData& data);
     bool takeParameterChanges(Steinberg::Vst::IParameterChanges* changes);
     void processAudio(Steinberg::Vst::ProcessData& data);
+    // Offline blocks: the stages' pending work done on this thread.
+    void completeOffline();
+    // Every stage, ramp and delay line back to silence at the current
+    // settings; not concurrently with process() on another thread.
+    void restartChain();
+    // The part of restartChain that allocates nothing and never waits: the
+    // engine, the gate, ramps and the amp stage's delay line.
+    void restartRealtimeParts();
     // The sum getLatencySamples answers, asked of every stage.
     uint32 latencySum() const;
     // Audio thread: keeps the latency sum and reports a change on 103.
@@ -256,6 +264,12 @@ protected:
     double rate = 48000.0;
     int32 maximumBlock = 1024;
     bool prepared = false;
+    // No audio processed since the last start (setupProcessing, setActive).
+    bool freshStart = true;
+    // The mode of the last block; -1 before the first.
+    int32 lastProcessMode = -1;
+    // Set by a state restore: the next block starts the chain over.
+    std::atomic<bool> restartRequested{false};
     std::vector<float> monoBuffer;
     std::vector<float> leftBuffer;
     std::vector<float> rightBuffer;

@@ -219,6 +219,11 @@ tresult PLUGIN_API OlvarenVeshProcessor::setupProcessing(ProcessSetup& setup) {
             if (feed) feed->sampleRate.store(rate, std::memory_order_release);
 
             muteStepValue = static_cast<float>(1.0 / std::max(0.01 * rate, 1.0));
+            // The stages' prepare started them afresh; the ramps start too.
+            inputGainPrev = inputGainTarget;
+            outputGainPrev = outputGainTarget;
+            freshStart = true;
+            restartRequested.store(false, std::memory_order_relaxed);
             latencyTotal.store(latencySum(), std::memory_order_relaxed);
             prepared = true;
         } catch (...) {
@@ -233,17 +238,8 @@ tresult PLUGIN_API OlvarenVeshProcessor::setActive(TBool state) {
     return guardedCall([&]() -> tresult {
         if (state && prepared) {
             applyParameters();
-            if (engine) engine->reset();
-            if (gate) gate->reset();
-            if (cabinet) cabinet->reset();
-            if (chain) chain->reset();
-            ampMixValue = ampOnFlag ? 1.0f : 0.0f;
-            std::fill(dryRing.begin(), dryRing.end(), 0.0f);
-            dryRingWriteCount = 0;
-            for (EffectSlot& slot : effectSlots) slot.reset();
+            restartChain();
             latencyTotal.store(latencySum(), std::memory_order_relaxed);
-            inputGainPrev = inputGainTarget;
-            outputGainPrev = outputGainTarget;
             params.markDirty();
         }
         return AudioEffect::setActive(state);

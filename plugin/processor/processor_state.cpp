@@ -300,6 +300,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::setState(IBStream* state) {
             if (chain) chain->loadSlot(k, record.path, record.sample_rate, record.arbitrary_rate);
         }
         setChainOrder(order);
+        restartRequested.store(true, std::memory_order_release);
         params.markDirty();
         return kResultOk;
     });

@@ -116,6 +116,27 @@ void OlvarenVeshProcessor::processAmpStage(float* io, int32 n) {
     std::copy(dry, dry + n, io);
 }
 
+void OlvarenVeshProcessor::restartRealtimeParts() {
+    if (engine) engine->reset();
+    if (gate) gate->reset();
+    ampMixValue = ampOnFlag ? 1.0f : 0.0f;
+    std::fill(dryRing.begin(), dryRing.end(), 0.0f);
+    dryRingWriteCount = 0;
+    inputGainPrev = inputGainTarget;
+    outputGainPrev = outputGainTarget;
+    muteGain = feed && feed->mute.load(std::memory_order_relaxed) ? 0.0f : 1.0f;
+}
+
+void OlvarenVeshProcessor::restartChain() {
+    restartRealtimeParts();
+    if (cabinet) cabinet->reset();
+    if (chain) chain->reset();
+    for (EffectSlot& slot : effectSlots) slot.reset();
+    freshStart = true;
+    // A state restored before this start is covered by it.
+    restartRequested.store(false, std::memory_order_relaxed);
+}
+
 OlvarenVeshProcessor::uint32 OlvarenVeshProcessor::latencySum() const {
     std::int64_t total = playableEngineLatency();
     if (chain) total += chain->totalLatency();

@@ -2,19 +2,23 @@
 
 // The demo amp's network, weights set by hand:
 //
-//   x -> tanh((1 + 29 gain) x) * master -> three linear-phase bands -> out
+//   x -> tanh((1 + 29 gain) x) * master -> three tone bands -> out
 //
-// The residual stream carries the signal through a chain of Hann-window
-// lowpass stages (each a dilated convolution, the later ones sparser):
-//   u0 input, u1 saturated, u2 = LP1(u1) (about 4 kHz, the fizz cut),
-//   u3 = LP2(u2) (about 850 Hz), u4 = LP3(u3) (about 170 Hz).
-// The last layer aligns the three and sums them into the head with
-// knob-driven FiLM scales,
-//   out = T (u2 - u3) + M (u3 - u4) + B u4,  T, M, B = 0.1 + 1.8 knob,
-// so the bands are exact complements and the tone knobs at 0.5 leave the
-// response flat; a knob at 0 cuts its band by 20 dB, at 1 lifts it 5.6 dB.
-// A conv-post FiLM scale of 1 - 0.45 gain keeps the level from climbing too
-// much with the drive; master spans 0.02 to 1.6.
+// The residual stream carries the signal through a chain of lowpass stages
+// (each a dilated convolution, the later ones sparser): u0 input,
+// u1 saturated, u2 = LP1(u1) (a one-pole at about 4 kHz, the fizz cut),
+// u3 = a short smoothing of u2, u4 = a sparse lowpass of u3. The last layer
+// makes three signals of them with knob-driven FiLM scales,
+//   out = T z0 + (M - T) z1 + (B - M) z2,  T, M, B = 0.1 + 1.8 knob,
+// z0 = u2 the full band, z1 = a lowpass of u2 at about 1.5 kHz, z2 = a
+// lowpass of u4 below about 250 Hz, so the knobs at 0.5 (T = M = B = 1)
+// leave exactly the full band, and a knob at 0 cuts its band, at 1 lifts it.
+// Every path is causal and the full band is not delayed: as with a real
+// amp, the response starts and peaks at once, and the host need not
+// compensate anything. The z1 and z2 kernels were fitted numerically so that
+// each knob moves its band (bass 50-110 Hz, middle 350-600 Hz, treble
+// 2-4 kHz) by at least 18 dB over its range, with z1 and z2 nowhere more
+// than 1.3 times the full band.
 
 #include <cmath>
 #include <cstddef>
@@ -34,21 +38,28 @@ struct LayerShape {
     const char* activation;
 };
 
-// Saturation, LP1, LP2, LP3, tone stack. The tone kernel spans the 96
-// samples by which the full band must wait for the lowest band.
+// Saturation, LP1, LP2, LP3, tone stack. The tone layer reaches 96 samples
+// back; the kernels keep the shape the fused kernels were made for.
 const LayerShape kLayers[] = {
     {1, 1, "Tanh"}, {7, 1, "Identity"}, {9, 4, "Identity"}, {9, 20, "Identity"}, {25, 4, "Identity"},
 };
 
-// Hann window of k taps, normalised to unit gain at DC.
-std::vector<double> hann(int k) {
+// Taps by lag (lag 0 the newest sample), each layer's dilation apart.
+constexpr double kSmoothing[] = {0.2, 0.2, 0.2, 0.2, 0.2};  // LP2 and the z2 read of u4
+constexpr double kBassLowpass[] = {0.77013, 0.26368, 0.02054, 0.17176, 0.02704,
+                                   -0.04841, -0.10278, -0.07255, -0.02942};  // LP3
+constexpr double kTrebleCut[] = {0.00104, 0.32595, 0.36089, 0.36062, 0.20846, 0.07322, -0.01609,
+                                 -0.05917, -0.06537, -0.0584, -0.02778, -0.00798, 0.00485, 0.01032,
+                                 -0.04915, -0.01492, 0.00372, 0.00072, -0.00109, -0.00175, -0.0016,
+                                 -0.04322, -0.00048, -0.003, 0.00022};  // z1 from u2
+
+// One-pole lowpass of cut-off fc (at 48 kHz) as k taps by lag, normalised
+// to unit gain at DC.
+std::vector<double> onePole(int k, double fc) {
+    const double a = std::exp(-2.0 * M_PI * fc / 48000.0);
     std::vector<double> w(static_cast<std::size_t>(k));
     double sum = 0.0;
-    for (int n = 0; n < k; ++n) {
-        const double s = std::sin(M_PI * (n + 1) / (k + 1));
-        w[static_cast<std::size_t>(n)] = s * s;
-        sum += s * s;
-    }
+    for (int lag = 0; lag < k; ++lag) sum += w[static_cast<std::size_t>(lag)] = std::pow(a, lag);
     for (double& v : w) v /= sum;
     return w;
 }
@@ -89,20 +100,21 @@ std::vector<Layer> layers() {
     sat.activationPre[0] = {1.0, {29.0, 0, 0, 0, 0}};
     sat.activationPost[0] = {0.02, {0, 0, 0, 0, 1.58}};
     sat.layer1x1[1][0] = 1.0;
-    // The three lowpass stages: u(k+1) += LP(u k).
-    for (int stage = 1; stage <= 3; ++stage) {
-        Layer& lp = out[static_cast<std::size_t>(stage)];
-        const std::vector<double> w = hann(lp.kernel);
-        for (int t = 0; t < lp.kernel; ++t) lp.tap(0, stage, t) = w[static_cast<std::size_t>(t)];
-        lp.layer1x1[stage + 1][0] = 1.0;
-    }
-    // Tone stack. Group delays from u1: u2 3, u3 19, u4 99 samples; taps of
-    // the tone kernel lie 4 samples apart, the newest last.
+    // The three lowpass stages: u(k+1) += LP(u k); tap kernel - 1 - lag.
+    const std::vector<double> fizz = onePole(7, 4000.0);
+    auto setLags = [](Layer& l, int z, int row, const double* taps, int count) {
+        for (int lag = 0; lag < count; ++lag) l.tap(z, row, l.kernel - 1 - lag) = taps[lag];
+    };
+    setLags(out[1], 0, 1, fizz.data(), static_cast<int>(fizz.size()));
+    setLags(out[2], 0, 2, kSmoothing, 5);
+    setLags(out[3], 0, 3, kBassLowpass, 9);
+    for (int stage = 1; stage <= 3; ++stage) out[static_cast<std::size_t>(stage)].layer1x1[stage + 1][0] = 1.0;
+    // Tone stack: z0 the full band as it is, z1 and z2 the two lowpasses.
     Layer& tone = out[4];
-    const int last = tone.kernel - 1;
-    tone.tap(0, 2, last - 24) = 1.0;   // u2, 96 samples back
-    tone.tap(1, 3, last - 20) = 1.0;   // u3, 80 samples back
-    tone.tap(2, 4, last) = 1.0;        // u4 as it is
+    const double now[] = {1.0};
+    setLags(tone, 0, 2, now, 1);
+    setLags(tone, 1, 2, kTrebleCut, 25);
+    setLags(tone, 2, 4, kSmoothing, 5);
     for (int r = 0; r < kBottleneck; ++r) tone.convPost[r] = {1.0, {-0.45, 0, 0, 0, 0}};
     tone.activationPre[0] = {0.1, {0, 0, 0, 1.8, 0}};      // T
     tone.activationPre[1] = {0.0, {0, 0, 1.8, -1.8, 0}};   // M - T

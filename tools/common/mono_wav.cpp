@@ -35,6 +35,9 @@ bool writeMono(const std::string& path, const MonoAudio& audio, std::string* err
         *error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
     }
+    // libsndfile stamps a PEAK chunk of float files with the time of
+    // writing; without it equal audio gives equal files.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const sf_count_t n = static_cast<sf_count_t>(audio.samples.size());
     const sf_count_t written = sf_writef_float(file, audio.samples.data(), n);
     const int closed = sf_close(file);

@@ -23,6 +23,9 @@ bool writeStereo(const std::string& path, const StereoAudio& audio, std::string*
         *error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
     }
+    // libsndfile stamps a PEAK chunk of float files with the time of
+    // writing; without it equal audio gives equal files.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const sf_count_t n = static_cast<sf_count_t>(audio.left.size());
     const sf_count_t written = sf_writef_float(file, frames.data(), n);
     const int closed = sf_close(file);

@@ -85,6 +85,7 @@ int renderThroughPlugin(const vesh::render::PluginSettings& plugin, const std::s
     vesh::render::PluginReport report;
     if (!vesh::render::renderPlugin(plugin, in, &out, &report, &error)) return fail(error);
     for (const std::string& note : report.presetNotes) std::printf("preset warning: %s\n", note.c_str());
+    for (const std::string& line : report.failedLoads) std::fprintf(stderr, "vesh-render: %s\n", line.c_str());
     if (!vesh::tools::writeStereo(outPath, out, &error)) return fail(error);
     vesh::tools::MonoAudio left{out.left, out.sampleRate};
     vesh::tools::MonoAudio right{out.right, out.sampleRate};

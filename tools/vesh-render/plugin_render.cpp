@@ -72,6 +72,41 @@ bool loadPreset(Host::PluginInstance& plugin, const std::string& file, std::vect
     return true;
 }
 
+// The chain slots whose capture did not load, as the controller reports
+// them once the render has played (offline, every load has finished by then).
+std::vector<std::string> failedCaptures(Host::PluginInstance& plugin) {
+    std::vector<std::string> lines;
+    FUnknownPtr<IConnectionPoint> controller(plugin.controller());
+    if (!controller) return lines;
+    auto message = owned(new Host::HostMessage());
+    message->setMessageID("VeshChain");
+    const std::string fn = "state";
+    message->getAttributes()->setBinary("fn", fn.data(), static_cast<uint32>(fn.size()));
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (controller->notify(message) != kResultOk ||
+        message->getAttributes()->getBinary("result", data, size) != kResultOk || !data)
+        return lines;
+    const char* text = static_cast<const char*>(data);
+    const nlohmann::json answer = nlohmann::json::parse(text, text + size, nullptr, false);
+    const auto slots = answer.is_object() ? answer.find("slots") : answer.end();
+    if (!answer.is_object() || slots == answer.end() || !slots->is_array()) return lines;
+    for (const nlohmann::json& slot : *slots) {
+        if (!slot.is_object()) continue;
+        const bool missing = slot.value("missing", false);
+        if (!missing && slot.value("state", std::string()) != "error") continue;
+        std::string line = "capture slot " + std::to_string(slot.value("slot", -1) + 1);
+        std::string file = slot.value("file", std::string());
+        if (const auto ref = slot.find("ref"); file.empty() && ref != slot.end() && ref->is_object())
+            file = ref->value("path", std::string());
+        if (!file.empty()) line += " (" + file + ")";
+        const std::string error = slot.value("error", std::string());
+        line += missing ? ": the file is missing" : error.empty() ? ": could not be loaded" : ": " + error;
+        lines.push_back(line + "; played without it");
+    }
+    return lines;
+}
+
 bool playAll(Host::PluginInstance& plugin, const PluginSettings& settings, const tools::MonoAudio& in,
              tools::StereoAudio* out, PluginReport* report, std::string* error) {
     float* inL = plugin.input(0, 0);
@@ -132,12 +167,15 @@ bool renderPlugin(const PluginSettings& settings, const tools::MonoAudio& in, to
         *error = settings.stateFile + ": " + *error;
         return false;
     }
+    // As a host's export: every block waits for the loads it needs.
+    plugin->setProcessMode(kOffline);
     if (!plugin->prepare(static_cast<double>(in.sampleRate), settings.block, *error)) return false;
     if (!settings.presetFile.empty() && !loadPreset(*plugin, settings.presetFile, &report->presetNotes, error)) {
         plugin->close();
         return false;
     }
     const bool ok = playAll(*plugin, settings, in, out, report, error);
+    if (ok) report->failedLoads = failedCaptures(*plugin);
     plugin->close();
     return ok;
 }

@@ -21,12 +21,13 @@ struct PluginReport {
     unsigned latencySamples = 0;  // as the host read it last
     double seconds = 0.0;         // wall time spent in process()
     std::vector<std::string> presetNotes;  // the warnings of the preset load
+    std::vector<std::string> failedLoads;  // captures that did not load, one line each
 };
 
 // Plays a mono input on both channels of the plug-in's main input at the
-// input's rate, through the module's factory as a host drives it: the state
-// restored, the preset loaded and the parameters set on controller and
-// processor before the first block.
+// input's rate, through the module's factory as a host's export drives it
+// (offline processing): the state restored, the preset loaded and the
+// parameters set on controller and processor before the first block.
 bool renderPlugin(const PluginSettings& settings, const tools::MonoAudio& in, tools::StereoAudio* out,
                   PluginReport* report, std::string* error);
 

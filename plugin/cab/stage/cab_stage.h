@@ -30,6 +30,10 @@ public:
     // The IR of the current settings (channel 0 left, 1 right), built on the
     // calling thread; never call it from the audio thread.
     virtual std::vector<double> irSamples(int channel) = 0;
+    // Offline processing, on the audio thread between blocks: builds now what
+    // the settings ask for and the worker has not built yet, so that the next
+    // block takes it up as it would take the worker's. May wait and allocate.
+    virtual void completePendingWork() {}
     virtual void processMono(float* io, int n) = 0;
     // n at most the prepared maximum block; in may be outL.
     virtual void processStereo(const float* in, float* outL, float* outR, int n) = 0;

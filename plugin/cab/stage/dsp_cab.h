@@ -125,6 +125,7 @@ public:
 
     // The worker's pass.
     void run() override;
+    void completePendingWork() override;
     // Drops every build and makes the current one from the settings (anew
     // when forced or changed). Holds the configuration mutex; only while
     // processing does not run.
@@ -180,7 +181,8 @@ private:
 
     CabMicSel micSelection(const SourceSettings& source, int userSlot) const;
     int64_t now() const;
-    void runLocked();
+    // settle: wait for the settings to stay still before building.
+    void runLocked(bool settle);
     void processBlock(const float* in, float* outL, float* outR, int n);
     void retire(BuiltPair* pair) { retired_.store(pair, std::memory_order_release); }
 

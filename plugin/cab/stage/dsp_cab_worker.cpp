@@ -17,7 +17,7 @@ void DspCab::run() {
     {
         std::lock_guard<std::mutex> lock(configMutex_);
         try {
-            runLocked();
+            runLocked(true);
         } catch (...) {
             // Only the build record itself can fail to allocate (the build
             // catches everything inside it); the next pass tries again.
@@ -26,7 +26,17 @@ void DspCab::run() {
     completedRuns_.fetch_add(1, std::memory_order_release);
 }
 
-void DspCab::runLocked() {
+void DspCab::completePendingWork() {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    try {
+        runLocked(false);
+    } catch (...) {
+        // Out of memory for the build record: the block plays the cabinet it
+        // has, as it would in real time.
+    }
+}
+
+void DspCab::runLocked(bool settle) {
     if (!prepared_) return;
     delete retired_.exchange(nullptr, std::memory_order_acquire);
     // One build at a time: the audio thread has not taken the last one.
@@ -41,8 +51,9 @@ void DspCab::runLocked() {
         }
         CabConfig engineOnly = appliedConfig_;
         engineOnly.preferFast = snapshot.preferFast;
-        // A new convolver engine alone needs no settle time.
-        if (!(engineOnly == snapshot)) {
+        // A new convolver engine alone needs no settle time, nor does a
+        // caller that waits for the build.
+        if (settle && !(engineOnly == snapshot)) {
             const int64_t t = now();
             if (!changePending_) firstChangeNs_ = t;
             if (!changePending_ || !(snapshot == seenConfig_)) {

@@ -133,7 +133,7 @@ bool PluginInstance::prepare(double sampleRate, int32 maxBlockSize, std::string&
         error = "the processor cannot process 32-bit samples";
         return false;
     }
-    ProcessSetup setup{kRealtime, kSample32, maxBlockSize, sampleRate};
+    ProcessSetup setup{processMode, kSample32, maxBlockSize, sampleRate};
     tresult r = proc->setupProcessing(setup);
     if (r != kResultOk) {
         error = "setupProcessing failed: " + resultText(r);
@@ -208,7 +208,7 @@ tresult PluginInstance::process(int32 numSamples) {
     outChanges->clear();
     for (auto& [id, value] : componentHandler->takePendingEdits()) inChanges->add(id, 0, value);
     ProcessData data;
-    data.processMode = kRealtime;
+    data.processMode = processMode;
     data.symbolicSampleSize = kSample32;
     data.numSamples = numSamples;
     data.numInputs = static_cast<int32>(inputBusData.size());

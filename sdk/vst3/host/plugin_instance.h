@@ -34,6 +34,9 @@ public:
     HostApplication& host() { return *hostApp; }
     ComponentHandler& handler() { return *componentHandler; }
 
+    // kRealtime (the default) or kOffline, as a host's export sets it: used
+    // by the next prepare and by every later process call.
+    void setProcessMode(int32 mode) { processMode = mode; }
     // setupProcessing with 32-bit samples, every bus activated, setActive,
     // setProcessing. Buffers follow the buses' channel counts.
     bool prepare(double sampleRate, int32 maxBlock, std::string& error);
@@ -100,6 +103,7 @@ private:
     void readLatency();
 
     int32 blockSize = 0;
+    int32 processMode = kRealtime;
     uint32 latency = 0;
     int32 latencyReadCount = 0;
     std::vector<BusBuffers> inputBuses;

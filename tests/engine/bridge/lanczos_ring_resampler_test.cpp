@@ -42,18 +42,31 @@ TEST(LanczosKernelTest, RowsSampleTheWindowedSinc) {
     EXPECT_EQ(&lanczosKernel(), &k);
 }
 
-TEST(LanczosRingResamplerTest, NonIntegralRateIsTruncatedWithANote) {
-    testing::internal::CaptureStderr();
-    LanczosRingResampler odd(44100.5f, 48000.0f);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Expected long-like sample rate; got 44100.5 instead! Truncating...\n");
-    LanczosRingResampler whole(44100.0f, 48000.0f);
-    EXPECT_EQ(odd.phaseInStep(), whole.phaseInStep());
-    EXPECT_EQ(odd.phaseOutStep(), whole.phaseOutStep());
-
-    testing::internal::CaptureStderr();
-    LanczosRingResampler quiet(48000.0f, 44100.0f);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+TEST(LanczosRingResamplerTest, FractionalRatesKeepTheirExactRatioQuietly) {
+    struct Case {
+        float in, out;
+        int64_t inStep, outStep;  // out and in scaled to whole numbers, over their gcd
+    };
+    const Case cases[] = {
+        {44100.5f, 48000.0f, 96000, 88201},
+        {48000.0f, 44100.25f, 176401, 192000},
+        {44100.0f, 48000.0f, 160, 147},
+        // 2^-8 is the finest step a float near 44100 has.
+        {44100.1f, 48000.0f, 6144000, 5644813},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        testing::internal::CaptureStderr();
+        LanczosRingResampler r(c.in, c.out);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(r.phaseInStep(), c.inStep);
+        EXPECT_EQ(r.phaseDivisor(), c.inStep);
+        EXPECT_EQ(r.phaseOutStep(), c.outStep);
+    }
+    // Near the top of the range a fractional rate is rounded rather than
+    // scaled past what the counters hold.
+    LanczosRingResampler top(2147483520.0f, 1.5f);
+    EXPECT_LE(top.phaseOutStep(), 2147483647);
 }
 
 TEST(LanczosRingResamplerTest, OutputsNeedThirteenInputsOfLookAhead) {

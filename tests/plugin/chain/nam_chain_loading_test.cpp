@@ -138,6 +138,24 @@ TEST(NamChainLoading, OneLoadPerPassInRotationSkippingUntakenModels) {
     EXPECT_TRUE(chain.isReady());
 }
 
+// Offline the audio thread loads what the worker owes: every slot at once,
+// each model waiting for the next block as the worker's would.
+TEST(NamChainLoading, CompletingPendingWorkLoadsEverySlotAtOnce) {
+    TempDir dir;
+    const auto a = dir.write("a.nam", linearCapture({1.0f})).string();
+    NamChain chain;
+    chain.prepare(48000, 64);
+    WorkerPause pause;
+    for (int slot : {1, 5, 6}) chain.loadSlot(slot, a, 48000, false);
+    chain.completePendingWork();
+    EXPECT_EQ((std::vector<int>{state(chain, 1), state(chain, 5), state(chain, 6)}),
+              (std::vector<int>{kReady, kReady, kReady}));
+    EXPECT_FALSE(chain.isReady()) << "the models wait for a block to take them";
+    takeModels(chain);
+    chain.completePendingWork();  // frees what the block retired, loads nothing new
+    EXPECT_TRUE(chain.isReady());
+}
+
 TEST(NamChainLoading, TwoQuickLoadsKeepLoadingUntilTheNewerEnds) {
     TempDir dir;
     const auto fifo = (dir / "slow.nam").string();

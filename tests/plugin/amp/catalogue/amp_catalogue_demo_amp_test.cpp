@@ -140,6 +140,27 @@ TEST(DemoAmp, ToneKnobsTiltTheSpectrum) {
         EXPECT_NEAR(db(amplitudeAt(play(flat, hz, 0.05f), hz) / reference), 0.0, 1.5) << hz;
 }
 
+// As a real amp's, the response starts with the input and peaks there: the
+// engine reports no latency at 48 kHz, so none may hide in the weights.
+TEST(DemoAmp, ImpulseResponsePeaksAtOnce) {
+    for (const Knobs& k : {Knobs{}, Knobs{0.0f, 1.0f, 0.0f, 1.0f, 0.5f}}) {
+        auto engine = demoEngine();
+        const float values[] = {k.gain, k.bass, k.middle, k.treble, k.master};
+        for (int i = 0; i < 5; ++i) engine->setKnob(i, values[i]);
+        engine->snapToSelection();
+        ASSERT_EQ(engine->latencySamples(), 0);
+        const int at = 2048;
+        std::vector<float> in(4096, 0.0f), out(in.size());
+        in[at] = 0.01f;
+        for (std::size_t pos = 0; pos < in.size(); pos += 256) engine->process(in.data() + pos, out.data() + pos, 256);
+        std::size_t peak = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (std::fabs(out[i]) > std::fabs(out[peak])) peak = i;
+        EXPECT_EQ(peak, static_cast<std::size_t>(at)) << "bass " << k.bass;
+        EXPECT_EQ(out[at - 1], 0.0f);
+    }
+}
+
 TEST(DemoAmp, MasterScalesTheLevel) {
     Knobs quiet, loud;
     quiet.master = 0.0f;

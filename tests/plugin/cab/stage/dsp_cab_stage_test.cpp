@@ -331,3 +331,29 @@ TEST(CabStage, UserIrPathZeroIsSlotZeroAndProcessingBeforePrepareCopiesTheInput)
 }
 
 }  // namespace
+
+// Offline the audio thread asks for the build itself: no settle time, and
+// the next block takes it up (crossfading in) as it would the worker's.
+TEST_F(ManualStage, CompletingPendingWorkBuildsAtOnceAndOnlyWhenTheSettingsChanged) {
+    playImpulse();
+    cab.prepare(48000, 48);
+    play(cab, ones(48), 48);
+    const uint64_t before = cab.publishedBuilds();
+    cab.completePendingWork();
+    EXPECT_EQ(cab.publishedBuilds(), before) << "nothing changed, nothing to build";
+
+    cab.setMic1Level(1.0f, true);
+    cab.run();
+    EXPECT_FALSE(cab.pendingFull()) << "the worker waits for the settings to settle";
+    cab.completePendingWork();
+    EXPECT_TRUE(cab.pendingFull());
+    EXPECT_EQ(cab.publishedBuilds(), before + 1);
+    cab.completePendingWork();
+    EXPECT_EQ(cab.publishedBuilds(), before + 1) << "one build per change";
+
+    // 30 ms of crossfade from the old polarity to the new one.
+    const StageOutput out = play(cab, ones(48 * 40), 48);
+    EXPECT_FALSE(cab.pendingFull());
+    EXPECT_NEAR(out.left.front(), kImpulseGain, 0.01f);
+    EXPECT_NEAR(out.left.back(), -kImpulseGain, 1e-6f);
+}
