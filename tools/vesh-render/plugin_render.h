@@ -21,6 +21,8 @@ struct PluginReport {
     unsigned latencySamples = 0;  // as the host read it last
     double seconds = 0.0;         // wall time spent in process()
     std::vector<std::string> presetNotes;  // the warnings of the preset load
+    std::string stateWarning;              // the state file restores, but not all of it
+    bool badInput = false;                 // the failure is the command line's or a file's
 };
 
 // Plays a mono input on both channels of the plug-in's main input at the
