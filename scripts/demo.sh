@@ -13,7 +13,7 @@ export VESH_AMPS_DIR="$resources/amps" VESH_MODELS_DIR="$resources/models"
 "$build"/tools/vesh-info --plugin "$bundle"
 
 "$build"/tools/vesh-render --demo-input "$build/demo-input.wav"
-# 201: Gate on; 900: Output Level -8.2 dB, as the amp and cabinet peak above
+# 201: Gate on; 900: Output Level -9.6 dB, as the amp and cabinet peak above
 # full scale without it. Everything else keeps a fresh instance's defaults.
-"$build"/tools/vesh-render --plugin "$bundle" --param 201=1 --param 900=0.33 "$build/demo-input.wav" "$build/demo.wav"
+"$build"/tools/vesh-render --plugin "$bundle" --param 201=1 --param 900=0.3 "$build/demo-input.wav" "$build/demo.wav"
 echo "wrote $build/demo.wav"

@@ -139,6 +139,24 @@ Heard playBoth(Player& cab, Player& noCab) {
     return h;
 }
 
+// Harmonics 2 to 9 of a 220 Hz tone against the tone, in percent, over the
+// second half of the output.
+double distortionPercent(const std::vector<float>& x) {
+    const std::size_t from = x.size() / 2, n = 4800;  // 22 whole periods
+    auto level = [&](double f) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double phase = 2.0 * M_PI * f * static_cast<double>(k) / kRate;
+            re += x[from + k] * std::cos(phase);
+            im -= x[from + k] * std::sin(phase);
+        }
+        return std::hypot(re, im);
+    };
+    double harmonics = 0.0;
+    for (int h = 2; h <= 9; ++h) harmonics += std::pow(level(220.0 * h), 2);
+    return 100.0 * std::sqrt(harmonics) / level(220.0);
+}
+
 class BundledSound : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -189,4 +207,43 @@ TEST_F(BundledSound, EveryBundledPresetLoadsCleanlyAndPlaysThroughACabinet) {
         cab.plugin->close();
         noCab.plugin->close();
     }
+}
+
+TEST_F(BundledSound, CleanPresetsStayCleanAndDrivenOnesDistort) {
+    // 0 clean, 1 at the edge of breaking up, 2 driven.
+    struct Case {
+        const char* file;
+        int tier;
+    };
+    const Case cases[] = {
+        {"factory/Clean/Glass.veshpreset", 0},      {"factory/Clean/Warm Jazz.veshpreset", 0},
+        {"starter/Practice Clean.veshpreset", 0},   {"factory/Clean/Edge.veshpreset", 1},
+        {"starter/Blues Breakup.veshpreset", 1},    {"factory/Drive/Crunch.veshpreset", 2},
+        {"factory/Drive/Lead.veshpreset", 2},       {"starter/High Gain Rhythm.veshpreset", 2},
+    };
+    double lowest[3] = {1e9, 1e9, 1e9}, highest[3] = {0, 0, 0};
+    std::vector<float> block(kBlock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Player p = makePlayer(*module);
+        ASSERT_TRUE(p.plugin);
+        ASSERT_EQ(loadPreset(p, kPresets / c.file).value("ok", false), true);
+        // The amp alone: a cabinet would filter the harmonics away.
+        p.set(kCabOn, 0.0);
+        for (int b = 0; b < 94; ++b) {  // 1 s of a guitar-level tone, -10 dBFS
+            for (int32 i = 0; i < kBlock; ++i)
+                block[static_cast<std::size_t>(i)] =
+                    static_cast<float>(0.3 * std::sin(2.0 * M_PI * 220.0 * (b * kBlock + i) / kRate));
+            p.play(block);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        p.plugin->close();
+        const double d = distortionPercent(p.out);
+        RecordProperty(c.file, std::to_string(d));
+        lowest[c.tier] = std::min(lowest[c.tier], d);
+        highest[c.tier] = std::max(highest[c.tier], d);
+    }
+    EXPECT_LT(highest[0], 5.0) << "the clean presets distort";
+    EXPECT_LT(highest[0], lowest[1]);
+    EXPECT_LT(highest[1], lowest[2]);
 }
