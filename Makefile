@@ -26,11 +26,16 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Only what the demo runs: the bundle and the two tools.
+DEMO_TARGETS = olvaren_vesh_bundle vesh-info vesh-render
+
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	bash scripts/demo.sh $(BUILD)
 
-# Copies the bundle into ~/.vst3 of whoever runs it.
-install: build
+# Brings ~/.vst3/OlvarenVesh.vst3 of whoever runs it level with the bundle.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target olvaren_vesh_bundle
 	cmake --install $(BUILD)
 
 bench: configure

@@ -1,12 +1,13 @@
 # The bundled IR folder. make-ir-pack writes it into the build tree's
-# resources/ir at build time (mics.json, the packs of codes 0 and 1 and the
-# synth cabinets), so no WAV file is checked in.
+# resources/ir at build time (mics.json, the packs of codes 0, 1 and 3 and
+# the synth cabinets), so no WAV file is checked in.
 
 set(VESH_DEMO_IR_DIR "${PROJECT_BINARY_DIR}/resources/ir")
 set(_vesh_demo_ir_files
   "${VESH_DEMO_IR_DIR}/mic_position/mics.json"
   "${VESH_DEMO_IR_DIR}/mic_position/closed_4x12/pack.json"
   "${VESH_DEMO_IR_DIR}/mic_position/open_1x12/pack.json"
+  "${VESH_DEMO_IR_DIR}/mic_position/studio_2x12/pack.json"
   "${VESH_DEMO_IR_DIR}/synth/modern_4x12.wav"
   "${VESH_DEMO_IR_DIR}/synth/vintage_2x12.wav"
   "${VESH_DEMO_IR_DIR}/synth/small_combo.wav")

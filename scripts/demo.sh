@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make demo: a synthesized guitar phrase through the plug-in module, as a
-# host plays it (gate on, the demo amp, the generated closed 4x12 pack), into
-# <build>/demo.wav, with the latency and real-time factor.
+# host plays it (gate on, the demo amp, the default cabinet: the generated
+# Studio 2x12 pack), into <build>/demo.wav, with the latency and real-time
+# factor.
 set -euo pipefail
 build=${1:-build}
 bundle="$build/OlvarenVesh.vst3"
@@ -9,10 +10,10 @@ resources="$bundle/Contents/Resources"
 # Only the bundled content: no amp packages of the user's documents.
 export VESH_AMPS_DIR="$resources/amps" VESH_MODELS_DIR="$resources/models"
 
-"$build"/tools/vesh-info
+"$build"/tools/vesh-info --plugin "$bundle"
 
 "$build"/tools/vesh-render --demo-input "$build/demo-input.wav"
-# 201: Gate on; 401: Cab IR code 0, the first generated microphone pack;
-# 900: Output Level -8.2 dB, as the pack peaks above full scale without it.
-"$build"/tools/vesh-render --plugin "$bundle" --param 201=1 --param 401=0 --param 900=0.33 "$build/demo-input.wav" "$build/demo.wav"
+# 201: Gate on; 900: Output Level -9.6 dB, as the amp and cabinet peak above
+# full scale without it. Everything else keeps a fresh instance's defaults.
+"$build"/tools/vesh-render --plugin "$bundle" --param 201=1 --param 900=0.3 "$build/demo-input.wav" "$build/demo.wav"
 echo "wrote $build/demo.wav"

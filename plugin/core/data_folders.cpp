@@ -21,9 +21,9 @@ constexpr size_t kMaxModuleFileName = 1040;
                                             std::make_error_code(std::errc::illegal_byte_sequence));
 }
 
-std::filesystem::path envOrResources(const char* variable, const char* folder) {
+std::filesystem::path envOrResources(const char* variable, const std::filesystem::path& resources,
+                                     const char* folder) {
     if (auto fromEnv = envPath(variable); !fromEnv.empty()) return fromEnv;
-    auto resources = resourcesDir();
     return resources.empty() ? resources : resources / folder;
 }
 
@@ -48,18 +48,28 @@ std::filesystem::path documentsDir() {
     return vesh::platform::documentsFolder(ignored);
 }
 
-std::vector<std::filesystem::path> ampSearchDirs() {
+std::vector<std::filesystem::path> ampSearchDirs() { return ampSearchDirs(resourcesDir()); }
+
+std::vector<std::filesystem::path> ampSearchDirs(const std::filesystem::path& resources) {
     if (auto fromEnv = envPath("VESH_AMPS_DIR"); !fromEnv.empty()) return {fromEnv};
     std::vector<std::filesystem::path> dirs;
-    if (auto resources = resourcesDir(); !resources.empty()) dirs.push_back(resources / "amps");
+    if (!resources.empty()) dirs.push_back(resources / "amps");
     if (auto documents = documentsDir(); !documents.empty())
         dirs.push_back(documents / "OlvarenVesh" / "Amps");
     return dirs;
 }
 
-std::filesystem::path modelsDir() { return envOrResources("VESH_MODELS_DIR", "models"); }
+std::filesystem::path modelsDir() { return modelsDir(resourcesDir()); }
 
-std::filesystem::path irDir() { return envOrResources("VESH_IR_DIR", "ir"); }
+std::filesystem::path modelsDir(const std::filesystem::path& resources) {
+    return envOrResources("VESH_MODELS_DIR", resources, "models");
+}
+
+std::filesystem::path irDir() { return irDir(resourcesDir()); }
+
+std::filesystem::path irDir(const std::filesystem::path& resources) {
+    return envOrResources("VESH_IR_DIR", resources, "ir");
+}
 
 std::filesystem::path pathFromUtf8(const std::string& text) {
     if (!isValidUtf8(text)) throwConversionError("text is not valid UTF-8", {});

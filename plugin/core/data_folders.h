@@ -33,6 +33,12 @@ std::filesystem::path modelsDir();
 // VESH_IR_DIR, else <Resources>/ir.
 std::filesystem::path irDir();
 
+// The three above for the module whose Resources folder is `resources`
+// (vesh-info asks them for a bundle other than its own).
+std::vector<std::filesystem::path> ampSearchDirs(const std::filesystem::path& resources);
+std::filesystem::path modelsDir(const std::filesystem::path& resources);
+std::filesystem::path irDir(const std::filesystem::path& resources);
+
 // Exact conversions between UTF-8 text and path names. Both throw
 // std::filesystem::filesystem_error (illegal byte sequence) for a name that
 // is not valid UTF-8.

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -162,7 +163,7 @@ TEST_F(VeshRenderPlugin, RefusesPluginOptionsWithoutPluginAndAMissingBundle) {
          1,
          "vesh-render: " + (dir / "None.vst3").string() + ": not a bundle folder"},
         {{"--plugin", kBundle, "--state", (dir / "absent.state").string(), input, out},
-         1,
+         2,
          "vesh-render: cannot read " + (dir / "absent.state").string()},
     };
     for (const auto& c : cases) {
@@ -172,4 +173,94 @@ TEST_F(VeshRenderPlugin, RefusesPluginOptionsWithoutPluginAndAMissingBundle) {
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
     }
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+namespace {
+
+// Little-endian int32s, as a state stores them.
+std::string int32s(std::initializer_list<int32_t> values) {
+    std::string bytes;
+    for (int32_t v : values)
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(VeshRenderPlugin, RefusesUnknownParametersAndFilesThatAreNotWhatTheySay) {
+    constexpr int32_t kMagic = ('O' << 24) | ('V' << 16) | ('R' << 8) | '1';
+    const std::string out = (dir / "out.wav").string();
+    const std::string text = dir.write("notes.wav", "these are notes, not audio\n").string();
+    const std::string wavState = input;  // a WAV handed over as a state
+    const std::string longId = dir.write("long-id.state", int32s({kMagic, 9, 300})).string();
+    const std::string cutPath = dir.write("cut.state", int32s({kMagic, 9, 0, 40}) + "/short").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // the first line of stderr
+    };
+    const Case cases[] = {
+        {{"--plugin", kBundle, "--param", "99999=1", input, out},
+         "vesh-render: --param 99999: the plug-in has no parameter 99999 (docs/parameters.md lists them)"},
+        {{"--plugin", kBundle, "--param", "1009=0.5", input, out},
+         "vesh-render: --param 1009: the plug-in has no parameter 1009 (docs/parameters.md lists them)"},
+        {{"--plugin", kBundle, "--param", "401=-0.1", input, out},
+         "vesh-render: --param needs ID=VALUE with a value from 0 to 1 (got \"401=-0.1\")"},
+        {{"--plugin", kBundle, text, out}, "vesh-render: cannot read " + text + ": Format not recognised."},
+        {{text, out}, "vesh-render: cannot read " + text + ": Format not recognised."},
+        {{"--plugin", kBundle, "--state", wavState, input, out},
+         "vesh-render: " + wavState + ": not a state of this plug-in: it starts with \"RIFF\", a state with \"1RVO\""},
+        {{"--plugin", kBundle, "--state", longId, input, out},
+         "vesh-render: " + longId + ": the state's amp channel id claims 300 bytes, more than the 256 a state may hold"},
+        {{"--plugin", kBundle, "--state", cutPath, input, out},
+         "vesh-render: " + cutPath + ": the state ends inside its IR path (6 of 40 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto r = runTool(dir, "vesh-render", c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(VeshRenderPlugin, WarnsAboutAnInputOrAStateCutShortAndPlaysWhatIsThere) {
+    // The header of a 5 s mono float file over 30 kB of samples.
+    std::string wav = vesh::test::readFile(input);
+    const size_t dataStart = wav.find("data") + 8;
+    ASSERT_GT(wav.size(), dataStart + 30000);
+    const uint32_t claimed = 5 * 44100 * 4;
+    for (int i = 0; i < 4; ++i)
+        wav[dataStart - 4 + static_cast<size_t>(i)] = static_cast<char>((claimed >> (8 * i)) & 0xFF);
+    const std::string cut = dir.write("cut.wav", wav.substr(0, dataStart + 30000)).string();
+
+    // A head with empty texts and the first 10 of the 204 values.
+    constexpr int32_t kMagic = ('O' << 24) | ('V' << 16) | ('R' << 8) | '1';
+    std::string state = int32s({kMagic, 9, 0, 0, 0, 0, 0, 0});
+    const float half = 0.5f;
+    for (int i = 0; i < 10; ++i) state.append(reinterpret_cast<const char*>(&half), 4);
+    const std::string shortState = dir.write("short.state", state).string();
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string warning;
+        size_t frames;
+    };
+    const std::string out = (dir / "out.wav").string();
+    const Case cases[] = {
+        {{"--plugin", kBundle, cut, out},
+         "vesh-render: warning: " + cut + " is cut short: its header announces 220500 samples, the file holds 7500; "
+         "only those are rendered",
+         7500},
+        {{"--plugin", kBundle, "--state", shortState, input, out},
+         "vesh-render: warning: " + shortState +
+             ": the state ends after 10 of its 204 parameter values; the others keep their defaults",
+         11025},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        const auto r = runTool(dir, "vesh-render", c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.warning.size()), c.warning) << r.err;
+        EXPECT_EQ(readWav(out).frames.size(), 2 * c.frames);
+    }
 }

@@ -210,7 +210,20 @@ std::vector<PackSpec> demoPacks() {
     open.packMics = {{"OMNI1", "Omni Measurement", "condenser", "estimated", {}}};
     open.seed = 0x0112;
     open.darkness = 0.3;
-    return {closed, open};
+
+    // Code 3 is the cabinet a fresh instance plays ("Cab IR" defaults to it).
+    PackSpec studio;
+    studio.folder = "studio_2x12";
+    studio.code = 3;
+    studio.name = "Studio 2x12";
+    studio.positions = {"CapEdge", "Cap", "Cone"};
+    studio.mics = {"DYN57", "RIB121", "CON87"};
+    studio.preamps = {"Clean", "Drive"};
+    studio.rows = gridRows({1, 2, 4}, {0, 1, 2});
+    studio.otherFields = {{"speaker", "V30"}, {"cab", "Closed"}, {"size", "2x12"}};
+    studio.seed = 0x2C12;
+    studio.darkness = 0.15;
+    return {closed, open, studio};
 }
 
 bool writeDemoIrFolder(const fs::path& irFolder, int sampleRate, std::string& error) {

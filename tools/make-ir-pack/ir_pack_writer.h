@@ -69,7 +69,8 @@ bool writePack(const std::filesystem::path& irFolder, const PackSpec& pack, int 
 // <irFolder>/synth/modern_4x12.wav, vintage_2x12.wav and small_combo.wav.
 bool writeSynthFiles(const std::filesystem::path& irFolder, int sampleRate, std::string& error);
 
-// The bundled folder: mics.json, packs of codes 0 and 1, the synth files.
+// The bundled folder: mics.json, packs of codes 0, 1 and 3 (the default
+// cabinet), the synth files.
 std::vector<MicSpec> demoMics();
 std::vector<PackSpec> demoPacks();
 bool writeDemoIrFolder(const std::filesystem::path& irFolder, int sampleRate, std::string& error);

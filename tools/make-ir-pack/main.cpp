@@ -1,4 +1,4 @@
-// make-ir-pack: writes the bundled IR folder (mic_position/mics.json, two
+// make-ir-pack: writes the bundled IR folder (mic_position/mics.json, three
 // microphone IR packs and the synth cabinet files) with seeded synthetic IRs.
 
 #include <cstdio>
@@ -13,7 +13,7 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: make-ir-pack --out DIR [--rate HZ]\n"
-                 "  Writes DIR/mic_position/mics.json, the packs of codes 0 and 1 below\n"
+                 "  Writes DIR/mic_position/mics.json, the packs of codes 0, 1 and 3 below\n"
                  "  DIR/mic_position and DIR/synth/*.wav: 24-bit mono WAVs at HZ (default 48000).\n");
 }
 

@@ -9,6 +9,12 @@
 
 namespace vesh::tools {
 
+// The generated IR packs: a closed 4x12, a darker open-back 1x12 and the
+// 2x12 a fresh instance plays.
+inline constexpr int kClosed4x12 = 0;
+inline constexpr int kOpen1x12 = 1;
+inline constexpr int kDefaultCabCode = 3;
+
 struct BundledPreset {
     std::string category;  // factory presets only
     std::string name;
@@ -18,6 +24,8 @@ struct BundledPreset {
     double outputGainDb = 0.0;
     bool gate = false;
     double gateThresholdDb = -60.0;
+    int cabCode = kDefaultCabCode;  // microphone 1's pack
+    bool drivePreamp = false;       // its IRs taken behind the driven preamp
 };
 
 const std::vector<BundledPreset>& factoryPresetTable();

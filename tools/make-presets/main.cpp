@@ -50,6 +50,10 @@ PresetState soundOf(const BundledPreset& preset, const PresetState& defaults, co
     state.values[201] = preset.gate ? 1.0 : 0.0;
     state.values[202] = thresholdDbToNormalized(preset.gateThresholdDb);
     state.values[900] = gainDbToNormalized(preset.outputGainDb);
+    // A list value of index i among 16 cabinet codes is i / 15.
+    state.values[401] = preset.cabCode / 15.0;
+    // The last of the pack's preamps: "Drive" in the generated packs.
+    if (preset.drivePreamp) state.values[405] = 1.0;
     if (!infos.empty()) {
         state.values[300] = 0.0;
         const auto& knobs = infos.front().knobs;

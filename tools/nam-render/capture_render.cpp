@@ -11,7 +11,9 @@
 
 namespace {
 
+// The capture's details, printed before the error, stay before it.
 int fail(const std::string& message) {
+    std::fflush(stdout);
     std::fprintf(stderr, "nam-render: %s\n", message.c_str());
     return 1;
 }

@@ -39,7 +39,10 @@ constexpr const char* kUsage =
 
 int usageError(const std::string& message) { return vesh::tools::usageError("nam-render", message, kUsage); }
 
+// What went to stdout before the error comes first, also when both streams
+// share one terminal or pipe.
 int fail(const std::string& message) {
+    std::fflush(stdout);
     std::fprintf(stderr, "nam-render: %s\n", message.c_str());
     return 1;
 }

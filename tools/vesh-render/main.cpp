@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "tools/common/command_line.h"
 #include "tools/common/mono_wav.h"
+#include "tools/common/wav_declared_length.h"
 #include "tools/vesh-render/amp_render.h"
 #include "tools/vesh-render/catalogue_render.h"
 #include "tools/vesh-render/demo_input.h"
@@ -55,6 +57,23 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// A bad input file or argument: the caller's to mend, exit status 2.
+int badInput(const std::string& message) {
+    std::fprintf(stderr, "vesh-render: %s\n", message.c_str());
+    return 2;
+}
+
+void warn(const std::string& message) { std::fprintf(stderr, "vesh-render: warning: %s\n", message.c_str()); }
+
+// An input cut short plays as far as it goes, with a warning.
+bool readInput(const std::string& path, vesh::tools::MonoAudio* in, std::string* error) {
+    if (!vesh::tools::readMono(path, in, error)) return false;
+    if (const std::string note = vesh::tools::truncationNote(path, static_cast<std::int64_t>(in->samples.size()));
+        !note.empty())
+        warn(note);
+    return true;
+}
+
 // Peak in dBFS and the count of samples that are not finite.
 void printLevels(const vesh::tools::MonoAudio& out) {
     float peak = 0.0f;
@@ -80,10 +99,12 @@ int renderThroughPlugin(const vesh::render::PluginSettings& plugin, const std::s
                         const std::string& outPath) {
     std::string error;
     vesh::tools::MonoAudio in;
-    if (!vesh::tools::readMono(inPath, &in, &error)) return fail(error);
+    if (!readInput(inPath, &in, &error)) return badInput(error);
     vesh::tools::StereoAudio out;
     vesh::render::PluginReport report;
-    if (!vesh::render::renderPlugin(plugin, in, &out, &report, &error)) return fail(error);
+    if (!vesh::render::renderPlugin(plugin, in, &out, &report, &error))
+        return report.badInput ? badInput(error) : fail(error);
+    if (!report.stateWarning.empty()) warn(report.stateWarning);
     for (const std::string& note : report.presetNotes) std::printf("preset warning: %s\n", note.c_str());
     for (const std::string& line : report.failedLoads) std::fprintf(stderr, "vesh-render: %s\n", line.c_str());
     if (!vesh::tools::writeStereo(outPath, out, &error)) return fail(error);
@@ -192,7 +213,7 @@ int main(int argc, char** argv) {
         return usageError("give at least one of ECO.nam and HQ.nam");
 
     vesh::tools::MonoAudio in, out;
-    if (!vesh::tools::readMono(files[0], &in, &error)) return fail(error);
+    if (!readInput(files[0], &in, &error)) return badInput(error);
     if (in.sampleRate < 8000 || in.sampleRate > 768000)
         std::fprintf(stderr, "vesh-render: %d Hz is outside 8000..768000 Hz; the amp passes the input through\n",
                      in.sampleRate);

@@ -10,6 +10,7 @@
 #include "sdk/vst3/host/host_message.h"
 #include "sdk/vst3/host/module.h"
 #include "sdk/vst3/host/plugin_instance.h"
+#include "tools/vesh-render/state_file_check.h"
 
 namespace vesh::render {
 
@@ -107,6 +108,23 @@ std::vector<std::string> failedCaptures(Host::PluginInstance& plugin) {
     return lines;
 }
 
+// Every id the controller registers; a value for any other id would go
+// nowhere.
+bool checkParamIds(IEditController& controller, const PluginSettings& settings, std::string* error) {
+    std::vector<ParamID> known;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i) {
+        ParameterInfo info{};
+        if (controller.getParameterInfo(i, info) == kResultOk) known.push_back(info.id);
+    }
+    for (const auto& [id, value] : settings.params)
+        if (std::find(known.begin(), known.end(), id) == known.end()) {
+            *error = "--param " + std::to_string(id) + ": the plug-in has no parameter " + std::to_string(id) +
+                     " (docs/parameters.md lists them)";
+            return false;
+        }
+    return true;
+}
+
 bool playAll(Host::PluginInstance& plugin, const PluginSettings& settings, const tools::MonoAudio& in,
              tools::StereoAudio* out, PluginReport* report, std::string* error) {
     float* inL = plugin.input(0, 0);
@@ -152,7 +170,17 @@ bool playAll(Host::PluginInstance& plugin, const PluginSettings& settings, const
 bool renderPlugin(const PluginSettings& settings, const tools::MonoAudio& in, tools::StereoAudio* out,
                   PluginReport* report, std::string* error) {
     std::vector<char> state;
-    if (!settings.stateFile.empty() && !readBytes(settings.stateFile, &state, error)) return false;
+    if (!settings.stateFile.empty()) {
+        report->badInput = true;
+        if (!readBytes(settings.stateFile, &state, error)) return false;
+        const StateFileCheck check = checkStateFile(state);
+        if (!check.error.empty()) {
+            *error = settings.stateFile + ": " + check.error;
+            return false;
+        }
+        if (!check.warning.empty()) report->stateWarning = settings.stateFile + ": " + check.warning;
+        report->badInput = false;
+    }
 
     auto module = Host::Module::load(settings.bundle, *error);
     if (!module) return false;
@@ -163,6 +191,11 @@ bool renderPlugin(const PluginSettings& settings, const tools::MonoAudio& in, to
     }
     auto plugin = Host::PluginInstance::create(*module, processorClass->cid, *error);
     if (!plugin) return false;
+    if (!checkParamIds(*plugin->controller(), settings, error)) {
+        report->badInput = true;
+        plugin->close();
+        return false;
+    }
     if (!settings.stateFile.empty() && !plugin->restoreState(state, *error)) {
         *error = settings.stateFile + ": " + *error;
         return false;

@@ -22,6 +22,8 @@ struct PluginReport {
     double seconds = 0.0;         // wall time spent in process()
     std::vector<std::string> presetNotes;  // the warnings of the preset load
     std::vector<std::string> failedLoads;  // captures that did not load, one line each
+    std::string stateWarning;              // the state file restores, but not all of it
+    bool badInput = false;                 // the failure is the command line's or a file's
 };
 
 // Plays a mono input on both channels of the plug-in's main input at the

@@ -2,12 +2,14 @@
 // demo amp and the IR folder the build writes beside them.
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "plugin/amp/catalogue/catalogue_scan.h"
+#include "plugin/cab/packs/cab_catalogue.h"
 #include "tests/plugin/controller/preset_command_support.h"
 
 namespace vesh::test {
@@ -54,6 +56,27 @@ TEST_F(BundledPresets, EveryOneLoadsWithoutAWarning) {
         EXPECT_EQ(answer["state"]["notes"], json::array());
         EXPECT_EQ(answer["state"]["missing"], "");
         EXPECT_EQ(answer["state"]["dirty"], false);
+    }
+}
+
+TEST_F(BundledPresets, EveryOneNamesAPackAndAnAmpTheBundleHas) {
+    const auto& cabs = vesh::dsp::cabCatalogue(fs::path(VESH_BINARY_DIR) / "resources/ir");
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(kBuiltPresets))
+        if (entry.path().extension() == ".veshpreset") files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 8u);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::ifstream in(file);
+        const json doc = json::parse(in, nullptr, false);
+        ASSERT_TRUE(doc.is_object());
+        const json& cab = doc["sections"]["cab"];
+        EXPECT_EQ(cab["on"], true);
+        const std::string pack = cab["mic1"]["pack"].get<std::string>();
+        bool bundled = false;
+        for (const auto& entry : cabs.packs) bundled |= entry.kind == vesh::dsp::kCabFilePack && entry.name == pack;
+        EXPECT_TRUE(bundled) << "\"" << pack << "\" is no pack of the bundle";
+        EXPECT_EQ(doc["sections"]["amp"]["channel"], "demo_crunch");
     }
 }
 

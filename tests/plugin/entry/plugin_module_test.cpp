@@ -229,6 +229,9 @@ TEST(PluginModule, ControllerEditsReachTheNextBlock) {
     ASSERT_TRUE(p);
     std::string error;
     ASSERT_TRUE(p->prepare(48000.0, 512, error)) << error;
+    // The default cabinet is built on the background worker and joins when
+    // it is ready; without it the output is steady from the first blocks.
+    p->handler().performEdit(400, 0.0);
     auto blockRms = [&](int64 pos) {
         fillInput(*p, 512, pos, 48000.0);
         EXPECT_EQ(p->process(512), kResultOk);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/amp/params/param_conversions.h"
+#include "plugin/processor/param_table.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tools/make-ir-pack/ir_pack_writer.h"
@@ -171,7 +173,7 @@ TEST(CabCatalogue, ThePacksTheToolWritesListWithoutWarnings) {
     ASSERT_TRUE(vesh::irpack::writeDemoIrFolder(dir.path(), 48000, error)) << error;
     const auto written = buildCabCatalogue(dir.path());
     EXPECT_TRUE(written.warnings.empty()) << written.warnings.front();
-    EXPECT_EQ(codes(written), (std::vector<int32_t>{0, 1, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(codes(written), (std::vector<int32_t>{0, 1, 3, 5, 6, 7, 8, 9}));
     EXPECT_EQ(written.mics.size(), vesh::irpack::demoMics().size());
 
     const fs::path built = fs::path(VESH_BINARY_DIR) / "resources" / "ir";
@@ -181,6 +183,15 @@ TEST(CabCatalogue, ThePacksTheToolWritesListWithoutWarnings) {
     const auto bundled = buildCabCatalogue(built);
     EXPECT_TRUE(bundled.warnings.empty());
     EXPECT_EQ(codes(bundled), codes(written));
+
+    // Both microphones' "Cab IR" defaults name a file pack the bundle has.
+    OlvarenVesh::ParamTable table;
+    table.setDefaults();
+    for (int32_t id : {401, 409}) {
+        const CabPackInfo* entry = bundled.entryFor(OlvarenVesh::normalizedToIndex(table.value(id), 16));
+        ASSERT_NE(entry, nullptr) << id;
+        EXPECT_EQ(entry->kind, kCabFilePack) << id;
+    }
 }
 
 }  // namespace
