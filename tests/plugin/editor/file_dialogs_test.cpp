@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugin/editor/kit/script_bridge.h"
+#include "plugin/editor/kit/webview.h"
 #include "tests/support/scoped_env.h"
 #include "platform/scripted_file_dialog.h"
 
@@ -131,3 +132,28 @@ TEST(FileDialogs, NoDisplayGivesNoPath) {
 }
 
 }  // namespace
+
+// A dialog opened inside a page's call tells that page when it opens and
+// closes, around the answer; one opened outside any call tells no page.
+TEST(FileDialogs, ADialogInACallTellsItsPageItIsOpen) {
+    QueueHost host;
+    host.answers = {"/in/a.zip"};
+    VeshScriptBridge bridge = bridgeOf(host);
+    vstwebview::Webview view;
+    std::vector<std::string> scripts;
+    view.setScriptSink([&](const std::string& script) { scripts.push_back(script); });
+    view.Bind("choose", [&](vstwebview::Webview*, int, const std::string&, const nlohmann::json&) {
+        scripts.push_back("answered " + OlvarenVesh::showFileDialog(importRequest(&bridge)).at(0));
+        return nlohmann::json(true);
+    });
+    view.dispatch(R"({"id":1,"method":"choose","params":[]})");
+    EXPECT_EQ(scripts, (std::vector<std::string>{R"(if(typeof veshDialog==="function")veshDialog(true);)",
+                                                 "answered /in/a.zip",
+                                                 R"(if(typeof veshDialog==="function")veshDialog(false);)"}));
+    EXPECT_EQ(vstwebview::Webview::dispatching(), nullptr);
+
+    scripts.clear();
+    host.answers = {"/in/b.zip"};
+    EXPECT_EQ(OlvarenVesh::showFileDialog(importRequest(&bridge)), std::vector<std::string>{"/in/b.zip"});
+    EXPECT_TRUE(scripts.empty());
+}
