@@ -373,6 +373,7 @@ TEST_F(UpdateCheckerTest, TheRealThreadStoresItsResultAndGivesTheModuleBack) {
     CheckerSeams seams = defaultSeams();
     seams.clock = [] { return kNow; };
     seams.request = [] { return HttpReply{true, 404, ""}; };
+    seams.checksOnByDefault = true;
     UpdateChecker::instance().resetForTests(seams);
     writeSettings(json::object());
     const std::int64_t held = vesh::platform::ModuleRef::held();
@@ -388,6 +389,38 @@ TEST_F(UpdateCheckerTest, TheRealThreadStoresItsResultAndGivesTheModuleBack) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(vesh::platform::ModuleRef::held(), held);
     EXPECT_EQ(settings()["update"], json({{"cache", cacheOf("none", kNow)}}));
+}
+
+// A build without an update host starts with checks off for a user who
+// never chose, and says so; a stored choice still counts.
+TEST_F(UpdateCheckerTest, WithoutAnUpdateHostChecksStartOff) {
+    struct Case {
+        json update;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {json::object(), false},
+        {{{"enabled", "yes"}}, false},
+        {{{"enabled", true}}, true},
+    };
+    for (const Case& c : cases) {
+        CheckerSeams seams = defaultSeams();
+        seams.clock = [] { return kNow; };
+        seams.checksOnByDefault = false;
+        int asked = 0;
+        seams.request = [&asked] {
+            ++asked;
+            return HttpReply{true, 404, ""};
+        };
+        seams.startThread = [](std::function<void()> body, std::string&) {
+            body();
+            return true;
+        };
+        UpdateChecker::instance().resetForTests(seams);
+        writeSettings({{"update", c.update}});
+        EXPECT_EQ(call("getUpdateStatus")["enabled"], c.enabled) << c.update;
+        EXPECT_EQ(asked, c.enabled ? 1 : 0) << c.update;
+    }
 }
 
 TEST(UpdatePrefs, KindNamesAndSectionRepair) {
