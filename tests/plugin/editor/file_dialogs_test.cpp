@@ -141,15 +141,19 @@ TEST(FileDialogs, ADialogInACallTellsItsPageItIsOpen) {
     VeshScriptBridge bridge = bridgeOf(host);
     vstwebview::Webview view;
     std::vector<std::string> scripts;
-    view.setScriptSink([&](const std::string& script) { scripts.push_back(script); });
+    // Each script with the number of dialogs the host had answered by then.
+    view.setScriptSink([&](const std::string& script) {
+        scripts.push_back(std::to_string(host.requests.size()) + " " + script);
+    });
+    std::vector<std::string> chosen;
     view.Bind("choose", [&](vstwebview::Webview*, int, const std::string&, const nlohmann::json&) {
-        scripts.push_back("answered " + OlvarenVesh::showFileDialog(importRequest(&bridge)).at(0));
+        chosen = OlvarenVesh::showFileDialog(importRequest(&bridge));
         return nlohmann::json(true);
     });
     view.dispatch(R"({"id":1,"method":"choose","params":[]})");
-    EXPECT_EQ(scripts, (std::vector<std::string>{R"(if(typeof veshDialog==="function")veshDialog(true);)",
-                                                 "answered /in/a.zip",
-                                                 R"(if(typeof veshDialog==="function")veshDialog(false);)"}));
+    EXPECT_EQ(chosen, std::vector<std::string>{"/in/a.zip"});
+    EXPECT_EQ(scripts, (std::vector<std::string>{R"(0 if(typeof veshDialog==="function")veshDialog(true);)",
+                                                 R"(1 if(typeof veshDialog==="function")veshDialog(false);)"}));
     EXPECT_EQ(vstwebview::Webview::dispatching(), nullptr);
 
     scripts.clear();

@@ -55,6 +55,7 @@ protected:
             return true;
         };
         seams.makerSite = kMakerSite;
+        seams.checksOnByDefault = checksOnByDefault;
         UpdateChecker::instance().resetForTests(std::move(seams));
     }
 
@@ -82,6 +83,7 @@ protected:
     HttpReply reply{true, 200, R"({"version": "1.2.0", "url": "https://dl.test.example/v", "notes": "New"})"};
     int requests = 0;
     bool threadsStart = true;
+    bool checksOnByDefault = true;
     std::vector<std::function<void()>> pending;
     std::vector<std::string> opened;
 };
@@ -403,23 +405,14 @@ TEST_F(UpdateCheckerTest, WithoutAnUpdateHostChecksStartOff) {
         {{{"enabled", "yes"}}, false},
         {{{"enabled", true}}, true},
     };
+    checksOnByDefault = false;
     for (const Case& c : cases) {
-        CheckerSeams seams = defaultSeams();
-        seams.clock = [] { return kNow; };
-        seams.checksOnByDefault = false;
-        int asked = 0;
-        seams.request = [&asked] {
-            ++asked;
-            return HttpReply{true, 404, ""};
-        };
-        seams.startThread = [](std::function<void()> body, std::string&) {
-            body();
-            return true;
-        };
-        UpdateChecker::instance().resetForTests(seams);
+        reset();
+        requests = 0;
         writeSettings({{"update", c.update}});
         EXPECT_EQ(call("getUpdateStatus")["enabled"], c.enabled) << c.update;
-        EXPECT_EQ(asked, c.enabled ? 1 : 0) << c.update;
+        finishChecks();
+        EXPECT_EQ(requests, c.enabled ? 1 : 0) << c.update;
     }
 }
 
