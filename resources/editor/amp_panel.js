@@ -83,7 +83,7 @@ export async function setUpAmpPanel() {
   const knobs = el("div", { class: "amp-knobs", id: "amp-knobs" });
   for (let k = 0; k < 12; ++k) {
     const id = kFirstKnob + k;
-    const knob = knobControl(id, "", withUnits(await call("getParameterObject", id)), "amp-knob");
+    const knob = knobControl(id, "", withUnits, "amp-knob");
     knob.box.dataset.knob = String(k);
     ui.knobs.push(knob);
     knobs.append(knob.box);

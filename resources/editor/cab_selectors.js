@@ -66,7 +66,7 @@ export async function setUpCabSelectors() {
   const knobRow = async (rows, className, made = []) => {
     const row = el("div", { class: className });
     for (const [id, name] of rows) {
-      const knob = knobControl(id, name, withUnits(await parameterObject(id)));
+      const knob = knobControl(id, name, withUnits);
       made.push(knob);
       row.append(knob.box);
       await showCurrent(knob);

@@ -1,16 +1,15 @@
 // The page's controls, one look for all: a knob (a slider drawn at its
 // value, with the value in its unit below), a switch and a list. Each drives
 // one parameter and follows the plug-in's changes to it. A readout is
-// text(normalized, display): display is the plug-in's own text of the value
-// when it sent one.
+// text(normalized, display, units): display is the plug-in's own text of the
+// value when it sent one, units those of the parameter once it is known.
 
 import { el } from "./dom.js";
 import { bindSlider, onParameterChange, parameterObject, setParameter } from "./param_edit.js";
 
 // The plug-in's text with its unit: "-3.0 dB", "50 %".
-export function withUnits(object) {
-  const units = object && object.units ? object.units : "";
-  return (normalized, display) => (units && display ? `${display} ${units}` : display || "");
+export function withUnits(normalized, display, units) {
+  return units && display ? `${display} ${units}` : display || "";
 }
 
 function placeKnob(input, normalized) {
@@ -22,17 +21,18 @@ export function knobControl(id, name, text, classes = "") {
   const label = el("label", { htmlFor: input.id }, name);
   const readout = el("output", { class: "readout display", id: `readout-${id}` });
   const box = el("div", { class: `control knob ${classes}`.trim(), data: { param: String(id) } }, label, input, readout);
-  const control = { id, box, input, label, readout, text };
-  control.show = (normalized, display) => {
+  const control = { id, box, input, label, readout, text, units: "" };
+  control.show = (normalized, display, units) => {
+    if (units !== undefined) control.units = units;
     input.value = String(normalized);
     placeKnob(input, normalized);
-    readout.textContent = control.text(normalized, display);
+    readout.textContent = control.text(normalized, display, control.units);
   };
   // While dragging, the plug-in's own text follows each performEdit.
   input.addEventListener("input", () => placeKnob(input, Number(input.value)));
   control.drop = bindSlider(input, id, (change) => {
     placeKnob(input, Number(input.value));
-    readout.textContent = control.text(change.normalized, change.display);
+    readout.textContent = control.text(change.normalized, change.display, control.units);
   });
   return control;
 }
@@ -64,7 +64,7 @@ export function listControl(id, name, names, indexOf, valueOf, classes = "") {
 // Shows the plug-in's current value on a control made above.
 export async function showCurrent(control) {
   const object = await parameterObject(control.id);
-  if (object) control.show(object.normalized, object.display);
+  if (object) control.show(object.normalized, object.display, object.units);
   return object;
 }
 

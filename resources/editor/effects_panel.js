@@ -83,8 +83,7 @@ export async function setUpEffectsPanel() {
     const select = el("select", { id: `fx-type-${slot}`, class: "fx-type", "aria-label": "Effect type" },
       ...types.map((t) => el("option", { value: String(t.code) }, t.name)));
     const on = switchControl(idOf(slot, kOn), "On", "fx-on");
-    const mixObject = await parameterObject(idOf(slot, kMix));
-    const mix = knobControl(idOf(slot, kMix), "Mix", withUnits(mixObject), "fx-mix");
+    const mix = knobControl(idOf(slot, kMix), "Mix", withUnits, "fx-mix");
     const knobs = el("div", { class: "fx-knobs" });
     const where = slot < layout.numPre ? `Pre ${slot + 1}` : `Post ${slot - layout.numPre + 1}`;
     const row = el("div", { class: "fx-slot", data: { slot: String(slot) } },

@@ -8,13 +8,13 @@ import { knobControl, switchControl, withUnits } from "./controls.js";
 async function add(parent, id, kind) {
   const object = await parameterObject(id);
   const title = object ? object.title : `#${id}`;
-  const control = kind === "toggle" ? switchControl(id, title) : knobControl(id, title, withUnits(object));
+  const control = kind === "toggle" ? switchControl(id, title) : knobControl(id, title, withUnits);
   parent.append(control.box);
   if (!object) {
     control.input.disabled = true;
     return;
   }
-  control.show(object.normalized, object.display);
+  control.show(object.normalized, object.display, object.units);
 }
 
 export async function setUpIoControls() {

@@ -49,14 +49,9 @@ async function start() {
   } catch (error) {
     reportFailure(error);
   }
-  for (const setUp of [setUpAmpPanel, setUpEffectsPanel, setUpCabSelectors, setUpUserIrSlots, setUpChainPanel,
-    setUpLibraryBrowser]) {
-    try {
-      await setUp();
-    } catch (error) {
-      reportFailure(error);
-    }
-  }
+  // Side by side: a panel that asks for much does not hold the others back.
+  await Promise.all([setUpAmpPanel, setUpEffectsPanel, setUpCabSelectors, setUpUserIrSlots, setUpChainPanel,
+    setUpLibraryBrowser].map((setUp) => Promise.resolve().then(setUp).catch(reportFailure)));
 }
 
 start();
