@@ -55,9 +55,13 @@ function showType(slot, box, code) {
 
 // What a preset naming the type sets; an empty slot returns to the
 // registered defaults.
+const choosing = [];
+
 async function chooseType(slot, code) {
   const type = types[code];
   if (!type) return;
+  // A type picked while the last one is still being set takes over.
+  const ticket = (choosing[slot] = (choosing[slot] || 0) + 1);
   const values = [[idOf(slot, 0), code / (capacity - 1)]];
   if (code === 0) {
     for (let member = kOn; member < kFirstKnob + 6; ++member) {
@@ -68,7 +72,10 @@ async function chooseType(slot, code) {
     values.push([idOf(slot, kOn), 1], [idOf(slot, kMix), type.defaultMix]);
     type.defaults.forEach((value, k) => values.push([idOf(slot, kFirstKnob + k), value]));
   }
-  for (const [id, value] of values) await setParameter(id, value);
+  for (const [id, value] of values) {
+    if (choosing[slot] !== ticket) return;
+    await setParameter(id, value);
+  }
 }
 
 export async function setUpEffectsPanel() {

@@ -52,6 +52,7 @@ async function start() {
   // Side by side: a panel that asks for much does not hold the others back.
   await Promise.all([setUpAmpPanel, setUpEffectsPanel, setUpCabSelectors, setUpUserIrSlots, setUpChainPanel,
     setUpLibraryBrowser].map((setUp) => Promise.resolve().then(setUp).catch(reportFailure)));
+  document.getElementById("app").dataset.ready = "true";
 }
 
 start();

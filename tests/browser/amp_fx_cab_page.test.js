@@ -50,6 +50,7 @@ before(async () => {
   await page.goto(bridge.url);
   await page.locator("#version").filter({ hasText: "1.0.0.0" }).waitFor({ timeout: 5000 });
   await page.locator("#fx-type-0").waitFor({ state: "attached", timeout: 5000 });
+  await page.locator("#app[data-ready]").waitFor({ state: "attached", timeout: 20000 });
 });
 
 after(async () => {

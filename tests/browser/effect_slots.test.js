@@ -11,6 +11,8 @@ import { join } from "node:path";
 import { hostGet, hostPost, openBrowser, startBridge, until } from "./bridge_fixture.js";
 
 const kSlot = 5; // Post 2
+// A type's choice is nine edits one after another: room for a busy machine.
+const kSettleMs = 10000;
 const idOf = (slot, member) => 1000 + 16 * slot + member;
 
 // One second at 48 kHz: a tenth of a second of 220 Hz, then silence, so an
@@ -102,7 +104,7 @@ before(async () => {
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await page.goto(bridge.url);
   await page.locator("#version").filter({ hasText: "1.0.0.0" }).waitFor({ timeout: 5000 });
-  await page.locator("#panel-effects[data-ready]").waitFor({ state: "attached", timeout: 20000 });
+  await page.locator("#app[data-ready]").waitFor({ state: "attached", timeout: 20000 });
   await page.locator('#tabs button[data-tab="effects"]').click();
 });
 
@@ -125,7 +127,7 @@ test("a reverb chosen in the page switches its slot on and is heard", async () =
   assert.ok(Math.abs((await level()) - dry) / dry < 0.002, "a steady level without the effect");
   assert.ok(dry > 1e-4, `the burst is heard (${dry})`);
   await chooseType(slot, "Hall Reverb");
-  await until("the slot to switch on", async () => (await hostValue(idOf(slot, 1))) === 1);
+  await until("the slot to switch on", async () => (await hostValue(idOf(slot, 1))) === 1, kSettleMs);
   await expectShown(idOf(slot, 2), 0.35, "35 %", "the mix");
   const start = (await hostGet(bridge.base, "output")).blocks;
   await until("a second with the reverb", async () => (await hostGet(bridge.base, "output")).blocks > start + 400, 5000);
@@ -142,14 +144,14 @@ test("every kind chosen in the page takes its mix and knob defaults, each shown 
     await chooseType(kSlot, kind.name);
     await until(`${kind.name}: its knobs`, async () =>
       JSON.stringify(await slotBox(kSlot).locator(".fx-knob label").allTextContents()) ===
-      JSON.stringify(kind.knobs.map(([n]) => n)));
-    await until(`${kind.name}: on`, async () => (await hostValue(idOf(kSlot, 1))) === 1);
-    assert.equal(await page.locator(`#param-${idOf(kSlot, 1)}`).isChecked(), true, `${kind.name}: the on switch`);
-    await until(`${kind.name}: mix`, async () => near(await hostValue(idOf(kSlot, 2)), kind.mix[0]));
+      JSON.stringify(kind.knobs.map(([n]) => n)), kSettleMs);
+    await until(`${kind.name}: on`, async () => (await hostValue(idOf(kSlot, 1))) === 1, kSettleMs);
+    await expectShown(idOf(kSlot, 1), 1, true, `${kind.name}: the on switch`);
+    await until(`${kind.name}: mix`, async () => near(await hostValue(idOf(kSlot, 2)), kind.mix[0]), kSettleMs);
     await expectShown(idOf(kSlot, 2), kind.mix[0], kind.mix[1], `${kind.name} mix`);
     for (const [k, [name, value, shown]] of kind.knobs.entries()) {
       const id = idOf(kSlot, 3 + k);
-      await until(`${kind.name} ${name} at its default`, async () => near(await hostValue(id), value));
+      await until(`${kind.name} ${name} at its default`, async () => near(await hostValue(id), value), kSettleMs);
       await expectShown(id, value, shown, `${kind.name} ${name}`);
     }
   }
@@ -187,8 +189,8 @@ test("values the host sets move the controls and their readouts", async () => {
 
 test("an emptied slot hides its switch and mix and returns them to their defaults", async () => {
   await chooseType(kSlot, "Empty");
-  await until("the slot to switch off", async () => (await hostValue(idOf(kSlot, 1))) === 0);
-  await until("the mix back at 100 %", async () => near(await hostValue(idOf(kSlot, 2)), 1));
+  await until("the slot to switch off", async () => (await hostValue(idOf(kSlot, 1))) === 0, kSettleMs);
+  await until("the mix back at 100 %", async () => near(await hostValue(idOf(kSlot, 2)), 1), kSettleMs);
   assert.equal(await slotBox(kSlot).locator(".fx-knob").count(), 0);
   assert.equal(await page.locator(`[data-param="${idOf(kSlot, 2)}"]`).isVisible(), false);
 });

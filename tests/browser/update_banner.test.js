@@ -14,7 +14,7 @@ const kNotes = "Faster loading; new cabinet";
 
 const openedLog = recordXdgOpen();
 
-// checks: the stored choice ("enabled"), or undefined for a user who never chose.
+// checks: the stored choice ("enabled"), or null for a user who never chose.
 async function openWithRelease(checks = true) {
   const now = Math.floor(Date.now() / 1000);
   const bridge = await startBridge();
@@ -23,7 +23,7 @@ async function openWithRelease(checks = true) {
     JSON.stringify({
       other: { keep: [1, 2] },
       update: {
-        ...(checks === undefined ? {} : { enabled: checks }),
+        ...(checks === null ? {} : { enabled: checks }),
         cache: { kind: "release", checked_at: now - 60, version: "1.2.0", url: kReleaseUrl, notes: kNotes },
       },
     }),
@@ -109,7 +109,7 @@ test("a build without an update host leaves checks unticked for a user who never
     t.skip("this build names an update host");
     return;
   }
-  const run = await openWithRelease(undefined);
+  const run = await openWithRelease(null);
   try {
     await run.page.locator('#tabs button[data-tab="settings"]').click();
     const box = run.page.locator("#update-checks");
