@@ -41,10 +41,13 @@ async function describe() {
     : "no mic selection for this source";
 }
 
+// "--" is the plug-in's name for a code no installed cabinet has.
 function showSource(select, normalized, display) {
   const code = String(codeOf(normalized, capacity));
-  if (![...select.options].some((o) => o.value === code))
-    select.append(el("option", { value: code, class: "unlisted" }, display || `Cabinet ${code}`));
+  if (![...select.options].some((o) => o.value === code)) {
+    const name = display && display !== "--" ? display : `Cabinet ${Number(code) + 1} (not installed)`;
+    select.append(el("option", { value: code, class: "unlisted", disabled: true }, name));
+  }
   select.value = code;
 }
 
@@ -75,9 +78,13 @@ export async function setUpCabSelectors() {
   };
   const selectors = await knobRow(kSelectorParams, "cab-selectors", selectorKnobs);
   const levels = await knobRow(kLevelParams, "cab-levels");
-  root.append(el("div", { class: "cab-source" },
+  // Right below the heading, whenever the user IR slots were set up.
+  const main = el("div", { class: "cab-main" }, el("div", { class: "cab-source" },
     el("div", { class: "control list" }, el("label", { htmlFor: "cab-source" }, "Source"), source), room.box),
   selectors, text, levels);
+  const heading = root.querySelector("h2");
+  if (heading) heading.after(main);
+  else root.prepend(main);
 
   for (const id of [kSourceParam, ...kSelectorParams.map(([i]) => i)]) {
     const object = await parameterObject(id);

@@ -136,8 +136,9 @@ test("a fresh instance's cabinet shows the source that plays, the selectors and 
   assert.equal(await page.locator("#cab-source").inputValue(), String(code));
   const name = await page.locator("#cab-source").evaluate((s) => s.options[s.selectedIndex]?.text || "");
   assert.notEqual(name.trim(), "");
-  const object = await page.evaluate(() => window.getParameterObject(401));
-  assert.equal(name, object.display);
+  const listed = (await page.evaluate(() => window.getCabSources())).sources.find((c) => c.code === code);
+  if (listed) assert.equal(name, listed.name);
+  else assert.match(name, /not installed/);
   for (const id of [402, 425, 403, 404, 405]) assert.notEqual((await readout(id)).trim(), "", `selector ${id}`);
   const cases = [
     [406, 0.5, "50 %"],

@@ -15,11 +15,14 @@ const kSlot = 5; // Post 2
 const kSettleMs = 10000;
 const idOf = (slot, member) => 1000 + 16 * slot + member;
 
-// One second at 48 kHz: a tenth of a second of 220 Hz, then silence, so an
-// effect's tail fills what was quiet.
+// As long as the bridge's level window (187 blocks of 256), so every window
+// holds the loop once: a tenth of a second of 220 Hz, then silence, which an
+// effect's tail fills.
+const kLoopFrames = 187 * 256;
+
 function burstWav() {
   const rate = 48000;
-  const samples = Buffer.alloc(rate * 2);
+  const samples = Buffer.alloc(kLoopFrames * 2);
   for (let i = 0; i < rate / 10; ++i)
     samples.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 220 * i) / rate)), 2 * i);
   const fmt = Buffer.alloc(16);
@@ -76,6 +79,16 @@ const knobBox = (slot, k) => page.locator(`[data-param="${idOf(slot, 3 + k)}"]`)
 
 async function chooseType(slot, name) {
   await page.locator(`#fx-type-${slot}`).selectOption({ label: name });
+}
+
+// Chooses a kind and waits until the host holds all it sets.
+async function chooseSettled(slot, name) {
+  const kind = kKinds.find((k) => k.name === name);
+  await chooseType(slot, name);
+  await until(`${name} set`, async () => {
+    const values = await Promise.all([1, 2, ...kind.knobs.map((_, k) => 3 + k)].map((m) => hostValue(idOf(slot, m))));
+    return values[0] === 1 && near(values[1], kind.mix[0]) && kind.knobs.every(([, v], k) => near(values[2 + k], v));
+  }, kSettleMs);
 }
 
 // The control of one parameter against what the host holds.
@@ -137,7 +150,7 @@ test("a reverb chosen in the page switches its slot on and is heard", async () =
 
 test("every kind chosen in the page takes its mix and knob defaults, each shown where and as the host holds it", async () => {
   // Knobs away from every default first, so a value that is not set shows.
-  await chooseType(kSlot, "EQ");
+  await chooseSettled(kSlot, "EQ");
   for (let k = 0; k < 6; ++k) await hostPost(bridge.base, "param", { id: idOf(kSlot, 3 + k), value: 0.9 });
   await hostPost(bridge.base, "param", { id: idOf(kSlot, 2), value: 0.05 });
   for (const kind of kKinds) {
@@ -158,7 +171,7 @@ test("every kind chosen in the page takes its mix and knob defaults, each shown 
 });
 
 test("values the host sets move the controls and their readouts", async () => {
-  await chooseType(kSlot, "Delay");
+  await chooseSettled(kSlot, "Delay");
   await until("the delay's knobs", async () => (await slotBox(kSlot).locator(".fx-knob").count()) === 6);
   const cases = [
     // [knob, value, shown]
@@ -173,7 +186,7 @@ test("values the host sets move the controls and their readouts", async () => {
     assert.deepEqual(await hostPost(bridge.base, "param", { id: idOf(kSlot, 3 + k), value }), { ok: true });
     await expectShown(idOf(kSlot, 3 + k), value, shown, `delay knob ${k}`);
   }
-  await chooseType(kSlot, "Hall Reverb");
+  await chooseSettled(kSlot, "Hall Reverb");
   await until("the hall's knobs", async () => (await slotBox(kSlot).locator(".fx-knob").count()) === 3);
   // The mode changes every fifth of the knob's travel.
   for (const [value, mode] of [[0, "Plate"], [0.19, "Plate"], [0.21, "Room"], [0.5, "Hall"], [0.79, "Chamber"], [1, "Shimmer"]]) {
