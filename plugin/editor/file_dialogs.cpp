@@ -6,6 +6,7 @@
 
 #include "platform/gtk_file_dialog.h"
 #include "plugin/editor/kit/script_bridge.h"
+#include "plugin/editor/kit/webview.h"
 
 namespace OlvarenVesh {
 
@@ -15,6 +16,24 @@ namespace {
 constexpr size_t kAnswerBytes = 1 << 16;
 
 std::atomic<vesh::platform::FileDialogAnswerer*> replacement{nullptr};
+
+// Tells the page of the call that opened the dialog that the plug-in waits
+// for the user, so the page does not give the call up while it is open.
+class DialogNotice {
+public:
+    DialogNotice() : view_(vstwebview::Webview::dispatching()) { tell(true); }
+    ~DialogNotice() { tell(false); }
+    DialogNotice(const DialogNotice&) = delete;
+    DialogNotice& operator=(const DialogNotice&) = delete;
+
+private:
+    void tell(bool open) {
+        if (view_)
+            view_->evalScript(std::string("if(typeof veshDialog===\"function\")veshDialog(") + (open ? "true" : "false") +
+                              ");");
+    }
+    vstwebview::Webview* view_;
+};
 
 }  // namespace
 
@@ -48,6 +67,7 @@ std::vector<std::string> answerThroughBridge(VeshScriptBridge& bridge, const ves
 }
 
 std::vector<std::string> showFileDialog(const vesh::platform::FileDialogRequest& request) {
+    const DialogNotice notice;
     if (auto* answerer = replacement.load(std::memory_order_acquire)) return answerer->answer(request);
     if (request.owner.platformType == VESH_SCRIPT_BRIDGE_TYPE) {
         if (!request.owner.window) return {};

@@ -6,6 +6,7 @@
 #include "plugin/cab/packs/cab_pack_cache.h"
 #include "plugin/cab/packs/cab_selection_queries.h"
 #include "plugin/editor/binding_args.h"
+#include "plugin/editor/fx_knob_readouts.h"
 #include "plugin/editor/fx_type_table.h"
 
 namespace OlvarenVesh {
@@ -28,6 +29,25 @@ json choiceNames(const char* choices) {
     return names;
 }
 
+const char* lawName(FxReadoutLaw law) {
+    switch (law) {
+        case FxReadoutLaw::Log: return "log";
+        case FxReadoutLaw::Toggle: return "toggle";
+        case FxReadoutLaw::Steps: return "steps";
+        case FxReadoutLaw::Bands: return "bands";
+        default: return "linear";
+    }
+}
+
+json readoutJson(int type, int knob) {
+    const FxKnobReadout* readout = fxKnobReadout(type, knob);
+    if (!readout) return nullptr;
+    json out = {{"law", lawName(readout->law)}, {"min", readout->minimum}, {"max", readout->maximum},
+                {"unit", readout->unit}};
+    if (readout->names) out["names"] = choiceNames(readout->names);
+    return out;
+}
+
 const char* sourceKind(int32_t kind) {
     if (kind == vesh::dsp::kCabFilePack) return "mic";
     if (kind == vesh::dsp::kCabGenerated) return "synth";
@@ -48,10 +68,12 @@ json uiGetFxTypes() {
         json names = json::array();
         json defaults = json::array();
         json choices = json::array();
+        json readouts = json::array();
         for (std::size_t k = 0; k < row.paramNames.size(); ++k) {
             names.push_back(row.paramNames[k]);
             defaults.push_back(static_cast<double>(row.defaults[k]));
             choices.push_back(choiceNames(row.choices[k]));
+            readouts.push_back(readoutJson(row.code, static_cast<int>(k)));
         }
         types.push_back({{"code", row.code},
                          {"name", row.name},
@@ -61,7 +83,8 @@ json uiGetFxTypes() {
                          {"stereo", row.stereo},
                          {"defaultMix", static_cast<double>(row.defaultMix)},
                          {"fullWet", row.fullWet},
-                         {"choices", choices}});
+                         {"choices", choices},
+                         {"readouts", readouts}});
     }
     return types;
 }

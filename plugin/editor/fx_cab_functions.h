@@ -13,7 +13,9 @@ inline constexpr int kRoomTypeCapacity = 8;
 // "Generated Room" for 0, "User IR" for 1, null for every other value.
 const char* roomTypeName(int roomType);
 
-// The page's effect and cabinet descriptions; none throws.
+// The page's effect and cabinet descriptions; none throws. Each effect type
+// also carries "readouts": per knob null, or {"law", "min", "max", "unit"}
+// and "names" for a knob that steps through names (fx_knob_readouts.h).
 nlohmann::json uiGetFxTypes();
 nlohmann::json uiGetFxLayout();
 nlohmann::json uiGetCabSources();

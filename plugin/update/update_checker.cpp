@@ -37,7 +37,9 @@ CheckerSeams defaultSeams() {
         std::string message;
         return vesh::platform::openUri(address, message);
     };
-    seams.makerSite = buildServiceSettings().makerSite;
+    const ServiceSettings services = buildServiceSettings();
+    seams.makerSite = services.makerSite;
+    seams.checksOnByDefault = !services.updateHost.empty();
     return seams;
 }
 
@@ -63,7 +65,7 @@ void UpdateChecker::loadPrefs() {
     const json document = readSettings();
     static const json none;
     const auto it = document.is_object() ? document.find("update") : document.end();
-    prefsFromJson(it != document.end() ? *it : none, prefs_, cache_);
+    prefsFromJson(it != document.end() ? *it : none, prefs_, cache_, seams_.checksOnByDefault);
 }
 
 void UpdateChecker::ensureChecked() {

@@ -31,9 +31,13 @@ struct CheckerSeams {
     std::function<bool(std::function<void()>, std::string&)> startThread;
     std::function<bool(const std::string&)> openAddress;  // true when the shell took it
     std::string makerSite;                                // opened when no safe release address is known
+    // Whether checks start switched on for a user who never chose: only
+    // when the build has an update host to ask.
+    bool checksOnByDefault = true;
 };
 
-// The real clock, request, detached thread, xdg-open and the build's maker site.
+// The real clock, request, detached thread, xdg-open, the build's maker site
+// and checks on by default only when the build names an update host.
 CheckerSeams defaultSeams();
 
 // The process-wide update checker: preferences and the last result, read

@@ -46,8 +46,9 @@ bool isFresh(const CheckResult& cache, std::int64_t t) {
     return t - cache.checked_at < lifetime;
 }
 
-void prefsFromJson(const json& section, Prefs& prefs, CheckResult& cache) {
+void prefsFromJson(const json& section, Prefs& prefs, CheckResult& cache, bool enabledByDefault) {
     prefs = Prefs{};
+    prefs.enabled = enabledByDefault;
     cache = CheckResult{};
     if (!section.is_object()) return;
     if (const auto it = section.find("enabled"); it != section.end() && it->is_boolean()) prefs.enabled = it->get<bool>();

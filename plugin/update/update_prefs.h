@@ -25,9 +25,10 @@ inline constexpr std::int64_t kRemindSeconds = 86400;
 // future and younger than its lifetime (an hour for an error, else a day).
 bool isFresh(const CheckResult& cache, std::int64_t t);
 
-// Defaults first; then every key that has its proper type and value. A bad
-// key falls back alone; a damaged cache counts as nothing known.
-void prefsFromJson(const nlohmann::json& section, Prefs& prefs, CheckResult& cache);
+// Defaults first ("enabled" = enabledByDefault); then every key that has its
+// proper type and value. A bad key falls back alone; a damaged cache counts
+// as nothing known.
+void prefsFromJson(const nlohmann::json& section, Prefs& prefs, CheckResult& cache, bool enabledByDefault = true);
 
 // "enabled", "skip_version", "remind_until", and "cache" once a result is known.
 nlohmann::json prefsToJson(const Prefs& prefs, const CheckResult& cache);

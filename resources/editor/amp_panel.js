@@ -1,9 +1,11 @@
-// The amp tab: amp and channel pickers, the 12 generic knobs and 4 switches
-// of the selected channel, its per-amp panel and the missing-package note.
+// The amp tab: amp and channel pickers, the 12 generic knobs (each with its
+// value in the channel's range) and 4 switches of the selected channel, its
+// per-amp panel and the missing-package note.
 
 import { call, showNote } from "./native.js";
 import { el, panel } from "./dom.js";
-import { bindSlider, normalizedOf, onParameterChange, setParameter } from "./param_edit.js";
+import { normalizedOf, onParameterChange } from "./param_edit.js";
+import { knobControl, listControl, showCurrent, withUnits } from "./controls.js";
 
 const kChannelParam = 300;
 const kFirstKnob = 302;
@@ -32,7 +34,9 @@ function showChannel(index) {
     if (!shown) return;
     knob.label.textContent = info.label + (channel.perChannel[k] ? " •" : "");
     knob.label.title = channel.perChannel[k] ? "kept per channel" : "";
-    knob.range.textContent = `${info.displayMin}–${info.displayMax} ${info.unit}`;
+    knob.box.title = `${info.displayMin}–${info.displayMax} ${info.unit}`;
+    // The plug-in's text follows the channel's range: ask for it again.
+    showCurrent(knob);
   });
   const amp = amps[channel.amp];
   ui.switches.forEach((sw, j) => {
@@ -40,8 +44,9 @@ function showChannel(index) {
     sw.box.hidden = !info || !info.options.length;
     if (sw.box.hidden) return;
     sw.label.textContent = info.label;
-    sw.select.replaceChildren(...info.options.map((o, i) => el("option", { value: String(i) }, o.label || o.id)));
-    sw.select.dataset.count = String(info.options.length);
+    sw.input.replaceChildren(...info.options.map((o, i) => el("option", { value: String(i) }, o.label || o.id)));
+    sw.count = info.options.length;
+    showCurrent(sw);
   });
   showAmpPanel(channel.amp);
 }
@@ -78,28 +83,21 @@ export async function setUpAmpPanel() {
   const knobs = el("div", { class: "amp-knobs", id: "amp-knobs" });
   for (let k = 0; k < 12; ++k) {
     const id = kFirstKnob + k;
-    const input = el("input", { type: "range", min: "0", max: "1", step: "0.001", id: `param-${id}` });
-    const label = el("label", { htmlFor: input.id });
-    const range = el("span", { class: "amp-range" });
-    const box = el("div", { class: "control amp-knob", data: { knob: String(k) } }, label, input, range);
-    bindSlider(input, id);
-    input.value = String(await normalizedOf(id));
-    ui.knobs.push({ box, label, range });
-    knobs.append(box);
+    const knob = knobControl(id, "", withUnits, "amp-knob");
+    knob.box.dataset.knob = String(k);
+    ui.knobs.push(knob);
+    knobs.append(knob.box);
   }
   ui.switches = [];
   const switches = el("div", { class: "amp-switches" });
   for (let j = 0; j < 4; ++j) {
-    const id = kFirstSwitch + j;
-    const select = el("select", { id: `param-${id}` });
-    select.addEventListener("change", () => {
-      const count = Number(select.dataset.count || 1);
-      setParameter(id, count > 1 ? Number(select.value) / (count - 1) : 0);
-    });
-    const label = el("label", { htmlFor: select.id });
-    const box = el("div", { class: "control amp-switch", hidden: true }, label, select);
-    ui.switches.push({ box, label, select });
-    switches.append(box);
+    // Options come with the amp; the parameter steps evenly through them.
+    const sw = listControl(kFirstSwitch + j, "", [], (v) => Math.round(v * Math.max(0, sw.count - 1)),
+      (i) => (sw.count > 1 ? i / (sw.count - 1) : 0), "amp-switch");
+    sw.count = 1;
+    sw.box.hidden = true;
+    ui.switches.push(sw);
+    switches.append(sw.box);
   }
   ui.panel = el("div", { class: "amp-panel" });
   root.append(ui.warning, el("div", { class: "amp-pickers" }, ui.amp, ui.channel), knobs, switches, ui.panel);

@@ -3,6 +3,7 @@
 // levels and the status polled from "state".
 
 import { call, showNote } from "./native.js";
+import { every } from "./poller.js";
 import { button, el, panel } from "./dom.js";
 
 const kPollMs = 1000;
@@ -101,7 +102,7 @@ export async function setUpChainPanel() {
   }, { id: "chain-add" });
   panel("chain").append(el("div", { class: "chain-tools" }, add, levels), error, list);
   showChainAnswer(await call("veshChain", "state"));
-  setInterval(poll, kPollMs);
+  every(kPollMs, poll);
 }
 
 export function noteChainFailure(text) {

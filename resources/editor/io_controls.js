@@ -1,89 +1,28 @@
-// Input trim, gate and output level: each control drives its parameter
-// through the kit's parameter functions and follows the plug-in's changes.
+// Input trim, gate and output level in the header: each control drives its
+// parameter and shows the plug-in's value in its unit.
 
 import { Param } from "./param_ids.js";
-import { call } from "./native.js";
+import { parameterObject } from "./param_edit.js";
+import { knobControl, switchControl, withUnits } from "./controls.js";
 
-const controls = new Map();
-
-function makeControl(parent, id, kind) {
-  const box = document.createElement("div");
-  box.className = "control";
-  box.dataset.param = String(id);
-  const label = document.createElement("label");
-  const input = document.createElement("input");
-  input.type = kind === "toggle" ? "checkbox" : "range";
-  input.id = `param-${id}`;
-  label.htmlFor = input.id;
-  if (kind !== "toggle") {
-    input.min = "0";
-    input.max = "1";
-    input.step = "0.001";
+async function add(parent, id, kind) {
+  const object = await parameterObject(id);
+  const title = object ? object.title : `#${id}`;
+  const control = kind === "toggle" ? switchControl(id, title) : knobControl(id, title, withUnits);
+  parent.append(control.box);
+  if (!object) {
+    control.input.disabled = true;
+    return;
   }
-  const display = document.createElement("div");
-  display.className = "display";
-  box.append(label, input, display);
-  parent.append(box);
-
-  const control = { id, kind, input, label, display, units: "", editing: false };
-  controls.set(id, control);
-
-  const valueOf = () => (kind === "toggle" ? (input.checked ? 1 : 0) : Number(input.value));
-  const begin = () => {
-    if (control.editing) return;
-    control.editing = true;
-    call("beginEdit", id);
-  };
-  const end = () => {
-    if (!control.editing) return;
-    control.editing = false;
-    call("endEdit", id);
-  };
-  input.addEventListener("pointerdown", begin);
-  input.addEventListener("input", () => {
-    begin();
-    call("performEdit", id, valueOf());
-  });
-  input.addEventListener("change", () => {
-    if (kind === "toggle") {
-      begin();
-      call("performEdit", id, valueOf());
-    }
-    end();
-  });
-  return control;
-}
-
-function show(control, normalized, display) {
-  if (control.kind === "toggle") control.input.checked = normalized >= 0.5;
-  else if (!control.editing) control.input.value = String(normalized);
-  control.display.textContent = control.units ? `${display} ${control.units}` : display;
+  control.show(object.normalized, object.display, object.units);
 }
 
 export async function setUpIoControls() {
   const input = document.getElementById("input-controls");
   const output = document.getElementById("output-controls");
-  makeControl(input, Param.inputTrim, "range");
-  makeControl(input, Param.gate, "toggle");
-  makeControl(input, Param.gateThreshold, "range");
-  makeControl(input, Param.gateRelease, "range");
-  makeControl(output, Param.outputLevel, "range");
-
-  window.notifyParameterChange = (change) => {
-    const control = controls.get(change.id);
-    if (control) show(control, change.normalized, change.display);
-  };
-
-  for (const control of controls.values()) {
-    const object = await call("getParameterObject", control.id);
-    if (!object) {
-      control.label.textContent = `#${control.id}`;
-      control.input.disabled = true;
-      continue;
-    }
-    control.label.textContent = object.title;
-    control.units = object.units;
-    show(control, object.normalized, object.display);
-    await call("subscribeParameter", control.id);
-  }
+  await add(input, Param.inputTrim, "range");
+  await add(input, Param.gate, "toggle");
+  await add(input, Param.gateThreshold, "range");
+  await add(input, Param.gateRelease, "range");
+  await add(output, Param.outputLevel, "range");
 }

@@ -142,11 +142,13 @@ export async function setUpLibraryBrowser() {
     button("Export selected…", async () => report(await call("libExport", [...view.selected.values()])), { id: "lib-export" }),
     button("Reveal", () => call("libReveal", view.kind, view.folder), { id: "lib-reveal" }),
   );
+  // Shown once the first listing is there: a click on a row of it must not
+  // be overtaken by the listing still on its way.
+  await refreshTags();
+  await refreshRecent();
+  await showFolder("");
   panel("library").append(
     tools, parts.where, parts.pack, parts.folders, parts.files, parts.note,
     el("h3", {}, "Recent"), parts.recent,
   );
-  await refreshTags();
-  await refreshRecent();
-  await showFolder("");
 }

@@ -4,20 +4,28 @@
 import { call } from "./native.js";
 
 const listeners = new Map();
+const anyListeners = [];
 
+// Returns the function that removes the listener again (a panel that
+// rebuilds its controls drops the old ones).
 export function onParameterChange(id, listener) {
   if (!listeners.has(id)) {
-    listeners.set(id, []);
+    listeners.set(id, new Set());
     call("subscribeParameter", id).catch(() => {});
   }
-  listeners.get(id).push(listener);
+  listeners.get(id).add(listener);
+  return () => listeners.get(id).delete(listener);
+}
+
+// Told of every change of a subscribed parameter.
+export function onAnyParameterChange(listener) {
+  anyListeners.push(listener);
 }
 
 export function installParameterListener() {
-  const prior = window.notifyParameterChange;
   window.notifyParameterChange = (change) => {
-    if (typeof prior === "function") prior(change);
     for (const listener of listeners.get(change.id) || []) listener(change);
+    for (const listener of anyListeners) listener(change);
   };
 }
 
@@ -29,8 +37,9 @@ export async function setParameter(id, normalized) {
 }
 
 // A slider: one beginEdit when the drag starts, its performEdits, one
-// endEdit when it ends.
-export function bindSlider(input, id) {
+// endEdit when it ends. follow(change) is told of the plug-in's changes;
+// the slider itself is moved only while it is not being dragged.
+export function bindSlider(input, id, follow = () => {}) {
   let editing = false;
   const begin = () => {
     if (editing) return;
@@ -47,12 +56,17 @@ export function bindSlider(input, id) {
     editing = false;
     call("endEdit", id);
   });
-  onParameterChange(id, (change) => {
+  return onParameterChange(id, (change) => {
     if (!editing) input.value = String(change.normalized);
+    follow(change);
   });
 }
 
+export async function parameterObject(id) {
+  return call("getParameterObject", id);
+}
+
 export async function normalizedOf(id) {
-  const object = await call("getParameterObject", id);
+  const object = await parameterObject(id);
   return object ? object.normalized : 0;
 }

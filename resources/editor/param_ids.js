@@ -14,3 +14,9 @@ export const paramTitles = Object.freeze({
   [Param.gateRelease]: "Gate Release",
   [Param.outputLevel]: "Output Level",
 });
+
+// Parameters MIDI cannot drive although a host may automate them: the
+// program list (102) and the controller's own MIDI parameters (2000..2329).
+export function notAMidiTarget(id) {
+  return id === 102 || (id >= 2000 && id <= 2329);
+}

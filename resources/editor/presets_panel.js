@@ -1,13 +1,21 @@
-// Presets: the header bar with the current preset and previous / next, the
-// presets tab (list by category, load, save, save as, rename, delete) and
-// the double-click on a knob that asks for its reset value.
+// Presets: the header bar with the current preset's name, a mark while the
+// sound differs from it, and previous / next; the presets tab (list by
+// category, load, save, save as, rename, delete) and the double-click on a
+// knob that asks for its reset value.
 
 import { call, showNote } from "./native.js";
+import { el } from "./dom.js";
+import { onAnyParameterChange } from "./param_edit.js";
+import { every } from "./poller.js";
 
-function el(tag, props = {}, ...children) {
-  const node = Object.assign(document.createElement(tag), props);
-  node.append(...children);
-  return node;
+// How often the header asks whether the sound still matches its preset
+// (a host may change parameters the page does not follow).
+const kStatePollMs = 1000;
+const listeners = [];
+
+// Told of every new preset list (the MIDI tab's recall slots use it).
+export function onPresetList(listener) {
+  listeners.push(listener);
 }
 
 const failed = (answer) => answer && typeof answer === "object" && answer.ok === false;
@@ -16,10 +24,12 @@ export async function setUpPresets() {
   const header = document.getElementById("header");
   const panel = document.getElementById("panel-presets");
   if (!header || !panel) return;
-  const current = el("span", { id: "preset-current", textContent: "–" });
+  const current = el("span", { id: "preset-current", textContent: "No preset" });
+  const modified = el("span", { id: "preset-modified", textContent: "●", title: "Changed since the preset was loaded or saved", hidden: true });
   const previous = el("button", { type: "button", id: "preset-previous", textContent: "◀", title: "Previous preset" });
   const next = el("button", { type: "button", id: "preset-next", textContent: "▶", title: "Next preset" });
-  header.append(el("section", { className: "presets-bar", ariaLabel: "Preset" }, previous, current, next));
+  header.append(el("section", { className: "presets-bar", "aria-label": "Preset" }, previous,
+    el("span", { className: "preset-title" }, current, modified), next));
 
   const list = el("div", { id: "preset-list" });
   const name = el("input", { type: "text", id: "preset-name", placeholder: "Name" });
@@ -38,14 +48,28 @@ export async function setUpPresets() {
   };
   const refreshState = async () => {
     const state = await call("getPresetState");
-    if (!failed(state)) current.textContent = state.name || "–";
+    if (failed(state) || !state) return;
+    current.textContent = state.name || "No preset";
+    current.classList.toggle("none", !state.name);
+    current.title = state.category ? `${state.category} / ${state.name}` : "";
+    modified.hidden = !(state.name && state.dirty);
   };
+  let refreshQueued = false;
+  onAnyParameterChange(() => {
+    if (refreshQueued) return;
+    refreshQueued = true;
+    setTimeout(() => {
+      refreshQueued = false;
+      refreshState().catch(() => {});
+    }, 150);
+  });
   // One section per category object of the answer: the user categories,
   // then one per run of factory presets (never merged with a user one).
   const refreshList = async () => {
     const answer = await call("listPresets");
     if (!report(answer)) return;
     const categories = Array.isArray(answer.categories) ? answer.categories : [];
+    for (const listener of listeners) listener(categories);
     list.replaceChildren(...categories.map((c) =>
       el("section", { className: c.factory ? "preset-category factory" : "preset-category" },
         el("h3", { textContent: c.name }),
@@ -107,5 +131,6 @@ export async function setUpPresets() {
     await call("endEdit", id);
   });
 
-  await refresh();
+  await refreshList();
+  every(kStatePollMs, refreshState);
 }

@@ -4,6 +4,7 @@
 // Files dropped anywhere on the page are uploaded from here.
 
 import { call, showNote } from "./native.js";
+import { every } from "./poller.js";
 import { button, el, formatSize, panel } from "./dom.js";
 import { selectTab } from "./tabs.js";
 import { DropUploader } from "./tone3000_upload.js";
@@ -55,12 +56,7 @@ function showStatus(status) {
 }
 
 async function poll() {
-  try {
-    showStatus(await call("t3kStatus", lastSeq));
-  } catch {
-    // The note is shown by call(); the next poll tries again.
-  }
-  setTimeout(poll, kPollMs);
+  showStatus(await call("t3kStatus", lastSeq));
 }
 
 async function openWindow() {
@@ -152,5 +148,5 @@ export async function setUpTone3000Panel() {
     idle: () => (parts.upload.hidden = true),
   });
   setUpDropTarget();
-  poll().catch((error) => showNote(String(error.message || error)));
+  every(kPollMs, poll);
 }

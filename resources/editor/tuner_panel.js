@@ -2,6 +2,7 @@
 // a cents needle, the input level, the reference pitch and the mute switch.
 
 import { call, showNote } from "./native.js";
+import { every } from "./poller.js";
 
 export const kTunerPollMs = 50;
 
@@ -56,9 +57,9 @@ export async function setUpTunerPanel() {
   };
   const setOpen = async (open) => {
     const answer = await call("tunerOpen", open);
-    if (timer) clearInterval(timer);
+    if (timer) timer();
     timer = null;
-    if (answer.open) timer = setInterval(poll, kTunerPollMs);
+    if (answer.open) timer = every(kTunerPollMs, poll);
     else if (open) showNote(answer.available ? "The tuner could not start." : "The tuner is not available yet.");
     toggle.textContent = answer.open ? "Close tuner" : "Open tuner";
     toggle.dataset.open = String(answer.open);

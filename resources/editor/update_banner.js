@@ -94,4 +94,3 @@ export function setUpUpdateBanner() {
   return refresh();
 }
 
-document.addEventListener("DOMContentLoaded", () => setUpUpdateBanner());

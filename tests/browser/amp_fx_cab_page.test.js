@@ -4,7 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, cpSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { hostGet, openBrowser, pluginBundle, screenshotDir, startBridge, until } from "./bridge_fixture.js";
+import { hostGet, hostPost, openBrowser, pluginBundle, screenshotDir, startBridge, until } from "./bridge_fixture.js";
 
 const bundleResources = join(pluginBundle, "Contents", "Resources");
 const demoModels = join(bundleResources, "models");
@@ -50,11 +50,61 @@ before(async () => {
   await page.goto(bridge.url);
   await page.locator("#version").filter({ hasText: "1.0.0.0" }).waitFor({ timeout: 5000 });
   await page.locator("#fx-type-0").waitFor({ state: "attached", timeout: 5000 });
+  await page.locator("#app[data-ready]").waitFor({ state: "attached", timeout: 20000 });
 });
 
 after(async () => {
   await browser?.close();
   await bridge?.stop();
+});
+
+const readout = (id) => page.locator(`[data-param="${id}"] .readout`).textContent();
+const inputValue = async (id) => Number(await page.locator(`#param-${id}`).inputValue());
+const hostValue = async (id) => (await hostGet(bridge.base, `param?id=${id}`)).controller;
+
+test("a fresh instance's amp tab shows the channel that plays, each knob at its value in its unit", async () => {
+  await page.locator('#tabs button[data-tab="amp"]').click();
+  const channels = await page.evaluate(() => window.getAmpChannels());
+  const index = Math.round((await hostValue(300)) * 31);
+  const channel = channels[index];
+  assert.equal(await page.locator("#amp-channel").inputValue(), String(index));
+  assert.equal(await page.locator("#amp-select").inputValue(), String(channel.amp));
+  const knobs = channel.knobs.filter((k) => k.generic >= 0);
+  assert.equal(await page.locator("#amp-knobs .amp-knob:visible").count(), knobs.length);
+  // The knob's value within the channel's training range, in per cent.
+  const expected = (k, v) => {
+    const value = k.displayMin + (k.displayMax - k.displayMin) * v;
+    return `${value.toFixed(Math.abs(k.displayMax - k.displayMin) < 100 ? 1 : 0)} ${k.unit}`;
+  };
+  for (const k of knobs) {
+    const id = 302 + k.generic;
+    const v = await hostValue(id);
+    assert.ok(Math.abs((await inputValue(id)) - v) < 1e-3, `knob ${k.label} drawn at ${v}`);
+    assert.equal(await readout(id), expected(k, v), `knob ${k.label}`);
+  }
+  assert.deepEqual(await hostPost(bridge.base, "param", { id: 302, value: 0.25 }), { ok: true });
+  await until("knob 1 to follow the host", async () => (await inputValue(302)) === 0.25);
+  await until("its readout to follow", async () => (await readout(302)) === expected(knobs[0], 0.25));
+});
+
+test("the header's controls show their values in their units and follow the host", async () => {
+  const cases = [
+    // [id, value the host sets, readout]
+    [200, 0.75, "12.0 dB"],
+    [200, 0.5, "0.0 dB"],
+    [202, 0.5, "-48.0 dB"],
+    [900, 0.25, "-12.0 dB"],
+  ];
+  for (const [id, value, shown] of cases) {
+    assert.deepEqual(await hostPost(bridge.base, "param", { id, value }), { ok: true });
+    await until(`${id} at ${value}`, async () => (await inputValue(id)) === value);
+    await until(`${id} to read ${shown}`, async () => (await readout(id)) === shown);
+  }
+  assert.match(await readout(203), /^\d+(\.\d+)? ms$/);
+  for (const on of [1, 0]) {
+    await hostPost(bridge.base, "param", { id: 201, value: on });
+    await until(`the gate switch ${on}`, async () => (await page.locator("#param-201").isChecked()) === (on === 1));
+  }
 });
 
 test("an effect slot set to Hall Reverb shows Decay, Tone and Mode with five options", async () => {
@@ -77,6 +127,30 @@ test("the cabinet source picker and the description are shown", async () => {
   await page.locator("#cab-description").filter({ hasText: /\S/ }).waitFor({ timeout: 5000 });
   assert.ok((await page.locator("#cab-source option").count()) > 0);
   assert.deepEqual(await page.locator("#cab-room-type option").allTextContents(), ["Generated Room", "User IR"]);
+});
+
+test("a fresh instance's cabinet shows the source that plays, the selectors and levels in their units", async () => {
+  await page.locator('#tabs button[data-tab="cabinet"]').click();
+  // Whatever the default source is, the picker names it.
+  const code = Math.min(Math.floor((await hostValue(401)) * 16), 15);
+  assert.equal(await page.locator("#cab-source").inputValue(), String(code));
+  const name = await page.locator("#cab-source").evaluate((s) => s.options[s.selectedIndex]?.text || "");
+  assert.notEqual(name.trim(), "");
+  const listed = (await page.evaluate(() => window.getCabSources())).sources.find((c) => c.code === code);
+  if (listed) assert.equal(name, listed.name);
+  else assert.match(name, /not installed/);
+  for (const id of [402, 425, 403, 404, 405]) assert.notEqual((await readout(id)).trim(), "", `selector ${id}`);
+  const cases = [
+    [406, 0.5, "50 %"],
+    [424, 1, "100 %"],
+  ];
+  for (const [id, value, shown] of cases) {
+    await hostPost(bridge.base, "param", { id, value });
+    await until(`${id} to read ${shown}`, async () => (await readout(id)) === shown);
+    assert.equal(await inputValue(id), value);
+  }
+  assert.match(await readout(422), /^\d+(\.\d+)? Hz$/);
+  assert.match(await readout(423), /^\d+(\.\d+)? Hz$/);
 });
 
 test("a slider drag sends one beginEdit, its performEdits, then one endEdit", async () => {
@@ -174,4 +248,13 @@ test("moving a cabinet selector updates the describeCab text", async () => {
     await until(`the description after ${key}`, async () => (await text.textContent()) === expected);
   }
   await savePicture("cabinet");
+});
+
+test("a picture of every tab", async () => {
+  const tabs = await page.locator("#tabs button").evaluateAll((buttons) => buttons.map((b) => b.dataset.tab));
+  for (const tab of tabs) {
+    await page.locator(`#tabs button[data-tab="${tab}"]`).click();
+    await new Promise((r) => setTimeout(r, 150));
+    await savePicture(tab);
+  }
 });

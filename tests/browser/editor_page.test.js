@@ -103,6 +103,19 @@ test("a call to a name that is not bound fails after the time-out and the page s
   assert.ok(Date.now() - started >= 4900, "waited for the time-out");
   assert.match(await page.locator("#notes").textContent(), /noSuchFunction/);
   assert.equal(await page.evaluate(() => window.getPluginVersion()), "1.0.0.0");
+});
+
+test("a call that times out leaves no entry in the page's table of pending calls", async () => {
+  const outcome = await page.evaluate(async () => {
+    const native = await import("./native.js");
+    const seq = window._rpc.nextSeq;
+    const failed = await native.call("noSuchFunction", 2).then(() => false, () => true);
+    // Every call made up to the one that timed out has ended by now.
+    const left = Object.keys(window._rpc).filter((k) => k !== "nextSeq" && Number(k) <= seq);
+    return { failed, left };
+  });
+  assert.equal(outcome.failed, true);
+  assert.deepEqual(outcome.left, []);
   await page.locator("#tabs button", { hasText: "Tuner" }).click();
   assert.equal(await page.locator("#panel-tuner").isVisible(), true);
 });

@@ -180,6 +180,22 @@ test("captures join the chain, move and leave it; the ninth is refused", async (
   assert.equal(await rows.count(), 8);
 });
 
+test("a dialog the user answers after 8 s still reaches the page as the plug-in's answer", async () => {
+  const { bridge, page } = first;
+  const wav = join(bridge.home, "slow room.wav");
+  writeFileSync(wav, monoWav());
+  await page.locator('#tabs button[data-tab="cabinet"]').click();
+  await hostPost(bridge.base, "dialog?after_ms=8000", wav);
+  const started = Date.now();
+  await page.locator("#user-ir-choose-2").click();
+  await page.locator("#user-ir-name-2").filter({ hasText: "slow room.wav" }).waitFor({ timeout: 15000 });
+  assert.ok(Date.now() - started >= 8000, "the answer came after the dialog closed");
+  assert.doesNotMatch(await page.locator("#notes").textContent(), /no answer/);
+  // The page stays usable; the slot is cleared again for the tests after.
+  await page.locator("#user-ir-clear-2").click();
+  await page.locator("#user-ir-name-2").filter({ hasText: "(empty)" }).waitFor({ timeout: 5000 });
+});
+
 test("a chosen user IR shows its name", async () => {
   const { bridge, page } = first;
   const wav = join(bridge.home, "my room.wav");

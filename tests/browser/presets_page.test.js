@@ -87,3 +87,19 @@ test("a double-click on a knob returns it to the current preset's value", async 
   await page.locator('[data-param="900"] label').dblclick();
   await until("the output to return to the preset's value", async () => Math.abs((await output()) - 0.25) < 1e-3);
 });
+
+test("the header names the loaded preset and marks it once a knob moves", async () => {
+  await saveAs("Marked");
+  await saveAs("Other");
+  const marked = page.locator("#preset-modified");
+  await item("Marked").dblclick();
+  await until("Marked to load", async () => (await current()) === "Marked");
+  await until("no mark after the load", async () => !(await marked.isVisible()));
+  const knob = page.locator("#param-900");
+  await knob.focus();
+  await page.keyboard.press("ArrowRight");
+  await until("the mark after a knob move", async () => await marked.isVisible());
+  assert.equal(await current(), "Marked");
+  await page.locator("#preset-save").click();
+  await until("no mark once saved", async () => !(await marked.isVisible()));
+});

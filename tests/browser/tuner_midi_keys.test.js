@@ -43,15 +43,34 @@ test("the tuner shows A 4 within 2 cents for a 440 Hz sine", async () => {
     (await page.locator("#tuner-toggle").getAttribute("data-open")) === "false");
 });
 
-test("a MIDI target is learnt and the learning cancelled", async () => {
+test("a MIDI target chosen by name is learnt and the learning cancelled", async () => {
   await page.locator('#tabs button[data-tab="midi"]').click();
-  await page.locator("#midi-param").fill("900");
+  await page.locator("#midi-kind").selectOption("param");
+  await page.locator("#midi-target").selectOption({ label: "Output Level" });
   await page.locator("#midi-learn").click();
   await page.locator("#midi-status").filter({ hasText: /^Learning: / }).waitFor({ timeout: 3000 });
   assert.equal((await page.evaluate(() => window.veshMidi("state"))).learning.param, 900);
   await page.locator("#midi-cancel").click();
   await page.locator("#midi-status").filter({ hasText: "Ready" }).waitFor({ timeout: 3000 });
   assert.equal((await page.evaluate(() => window.veshMidi("state"))).learning, null);
+});
+
+test("the MIDI targets are the parameters MIDI can drive, by name; a switch target lists only switches", async () => {
+  await page.locator('#tabs button[data-tab="midi"]').click();
+  await page.locator("#midi-kind").selectOption("param");
+  const names = await page.locator("#midi-target option").allTextContents();
+  for (const name of ["Output Level", "Input Trim", "Gate", "Amp Knob 1", "Cab Mix"]) assert.ok(names.includes(name), name);
+  assert.ok(!names.some((n) => /^MIDI /.test(n)), "no MIDI proxy parameter");
+  assert.ok(!names.includes("Latency Report"));
+  await page.locator("#midi-kind").selectOption("toggle");
+  const switches = await page.locator("#midi-target option").allTextContents();
+  assert.ok(switches.includes("Gate") && !switches.includes("Output Level"), switches.join(", "));
+  await page.locator("#midi-target").selectOption({ label: "Gate" });
+  await page.locator("#midi-learn").click();
+  await page.locator("#midi-status").filter({ hasText: /^Learning: / }).waitFor({ timeout: 3000 });
+  assert.equal((await page.evaluate(() => window.veshMidi("state"))).learning.param, 201);
+  await page.locator("#midi-cancel").click();
+  await page.locator("#midi-status").filter({ hasText: "Ready" }).waitFor({ timeout: 3000 });
 });
 
 test("the capture levels are clamped to -20..40 dBu", async () => {
@@ -80,8 +99,8 @@ test("a key pressed outside text fields reaches the host, one in a text field do
   assert.equal(up.message, 0x101);
   assert.equal(up.lParam >>> 30, 3);
 
-  await page.locator('#tabs button[data-tab="midi"]').click();
-  await page.locator("#midi-recall-path").focus();
+  await page.locator('#tabs button[data-tab="presets"]').click();
+  await page.locator("#preset-name").focus();
   await page.keyboard.press("KeyW");
   await new Promise((r) => setTimeout(r, 200));
   // The click on the tab posts nothing; the text field keeps its key.
@@ -93,7 +112,7 @@ test("the MIDI tab assigns, clears and sets a recall slot, showing the dispatche
   const status = page.locator("#midi-status");
   const mappings = page.locator("#midi-mappings li");
   await page.locator("#midi-kind").selectOption("param");
-  await page.locator("#midi-param").fill("900");
+  await page.locator("#midi-target").selectOption({ label: "Output Level" });
   await page.locator("#midi-cc").fill("128");
   await page.locator("#midi-assign").click();
   await status.filter({ hasText: "not a MIDI controller (CC 0..127, channel 1..16)" }).waitFor({ timeout: 3000 });
@@ -104,8 +123,12 @@ test("the MIDI tab assigns, clears and sets a recall slot, showing the dispatche
   await page.locator("#midi-clear").click();
   await until("the mapping to go", async () => (await mappings.count()) === 0);
 
+  // The preset comes from the preset list.
+  assert.equal((await page.evaluate(() => window.savePresetAs("Lead", "Mine", false))).ok, true);
+  await page.locator('#tabs button[data-tab="midi"]').click();
+  await page.locator("#midi-recall-preset option", { hasText: "Mine / Lead" }).waitFor({ state: "attached", timeout: 3000 });
   await page.locator("#midi-slot").fill("3");
-  await page.locator("#midi-recall-path").fill("Mine/Lead.veshpreset");
+  await page.locator("#midi-recall-preset").selectOption({ label: "Mine / Lead" });
   await page.locator("#midi-set-recall").click();
   await until("slot 3 to hold the preset", async () =>
     (await page.evaluate(() => window.veshMidi("state"))).recall[2].preset === "Mine/Lead.veshpreset");

@@ -7,14 +7,15 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openBrowser, recordXdgOpen, startBridge, until } from "./bridge_fixture.js";
+import { openBrowser, recordXdgOpen, screenshotDir, startBridge, until } from "./bridge_fixture.js";
 
 const kReleaseUrl = "https://downloads.test.example/vesh/1.2.0";
 const kNotes = "Faster loading; new cabinet";
 
 const openedLog = recordXdgOpen();
 
-async function openWithRelease() {
+// checks: the stored choice ("enabled"), or null for a user who never chose.
+async function openWithRelease(checks = true) {
   const now = Math.floor(Date.now() / 1000);
   const bridge = await startBridge();
   writeFileSync(
@@ -22,6 +23,7 @@ async function openWithRelease() {
     JSON.stringify({
       other: { keep: [1, 2] },
       update: {
+        ...(checks === null ? {} : { enabled: checks }),
         cache: { kind: "release", checked_at: now - 60, version: "1.2.0", url: kReleaseUrl, notes: kNotes },
       },
     }),
@@ -30,7 +32,8 @@ async function openWithRelease() {
   const page = await browser.newPage({ viewport: { width: 1340, height: 640 } });
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await page.goto(bridge.url);
-  await page.locator("#update-banner").waitFor({ state: "visible", timeout: 5000 });
+  if (checks) await page.locator("#update-banner").waitFor({ state: "visible", timeout: 5000 });
+  else await page.locator("#version").filter({ hasText: "1.0.0.0" }).waitFor({ timeout: 5000 });
   const settings = () => JSON.parse(readFileSync(join(bridge.home, "settings.json"), "utf8"));
   const close = async () => {
     await browser.close();
@@ -90,6 +93,29 @@ test("Download opens the release address with xdg-open", async () => {
     );
     assert.equal(opened, `${kReleaseUrl}\n`);
     assert.equal(await run.page.locator("#update-banner").isVisible(), true);
+  } finally {
+    await run.close();
+  }
+});
+
+// The build's update host, from the CMake cache of the build folder.
+function buildHasUpdateHost() {
+  const cache = join(screenshotDir, "CMakeCache.txt");
+  return existsSync(cache) && /^VESH_UPDATE_HOST:STRING=\S/m.test(readFileSync(cache, "utf8"));
+}
+
+test("a build without an update host leaves checks unticked for a user who never chose", async (t) => {
+  if (buildHasUpdateHost()) {
+    t.skip("this build names an update host");
+    return;
+  }
+  const run = await openWithRelease(null);
+  try {
+    await run.page.locator('#tabs button[data-tab="settings"]').click();
+    const box = run.page.locator("#update-checks");
+    await until("the switch to show the status", async () => (await run.page.evaluate(() => window.getUpdateStatus())).enabled === false);
+    assert.equal(await box.isChecked(), false);
+    assert.equal(await run.page.locator("#update-banner").isVisible(), false);
   } finally {
     await run.close();
   }

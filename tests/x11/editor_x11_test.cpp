@@ -122,6 +122,33 @@ TEST_F(X11Editor, ThePageLoadsInTheChildWindowAndItsFirstCallResolves) {
     EXPECT_EQ(host->frame().events.size(), 1u);
 }
 
+// A picture of every tab as WebKitGTK draws it, beside the browser suite's
+// (build/editor-x11-<tab>.png), and the controls drawn by the page's own
+// styles rather than the GTK theme's (which may be light on light).
+TEST_F(X11Editor, EveryTabIsDrawnAndItsPictureSaved) {
+    attach();
+    ASSERT_EQ(versionShown(), "1.0.0.0");
+    const json tabs = ask("[...document.querySelectorAll('#tabs button')].map(b=>b.dataset.tab)",
+                          [](const json& j) { return j.is_array() && j.size() == 10; });
+    ASSERT_TRUE(tabs.is_array());
+    const json look = ask("(()=>{const s=getComputedStyle(document.getElementById('ui-size-select'));"
+                          "return [s.backgroundColor,s.color];})()",
+                          [](const json& j) { return j.is_array(); });
+    EXPECT_EQ(look, json::array({"rgb(34, 36, 41)", "rgb(230, 226, 218)"}));
+    for (const json& tab : tabs) {
+        const std::string id = tab.get<std::string>();
+        const json shown = ask("(()=>{document.querySelector('#tabs button[data-tab=\"" + id +
+                                   "\"]').click();return document.getElementById('panel-" + id +
+                                   "').classList.contains('active');})()",
+                               [](const json& j) { return j == true; });
+        ASSERT_EQ(shown, true) << id;
+        host->run(700);  // the panel draws
+        std::string error;
+        const std::string picture = std::string(VESH_BINARY_DIR) + "/editor-x11-" + id + ".png";
+        EXPECT_TRUE(host->screenshot(picture, error)) << error;
+    }
+}
+
 TEST_F(X11Editor, AScaleOf125SizesTheChildWindowAndThePageFillsItWithoutScrollBars) {
     attach();
     ASSERT_FALSE(versionShown().empty());

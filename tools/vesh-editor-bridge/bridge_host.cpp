@@ -1,5 +1,6 @@
 #include "tools/vesh-editor-bridge/bridge_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -210,6 +211,30 @@ bool BridgeHost::probeProcessorIntake() {
     return taken;
 }
 
+nlohmann::json BridgeHost::outputLevel() {
+    std::lock_guard<std::mutex> lock(levelMutex_);
+    nlohmann::json rms = nlohmann::json::array();
+    const std::size_t filled = std::min<std::uint64_t>(blocksPlayed_, kLevelBlocks);
+    for (const std::vector<double>& channel : blockEnergy_) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < filled; ++i) sum += channel[i];
+        rms.push_back(filled ? std::sqrt(sum / static_cast<double>(filled * kBlock)) : 0.0);
+    }
+    return {{"blocks", blocksPlayed_}, {"rms", rms}};
+}
+
+void BridgeHost::recordOutput() {
+    std::lock_guard<std::mutex> lock(levelMutex_);
+    for (int32 ch = 0; const float* out = instance_->output(0, ch); ++ch) {
+        if (blockEnergy_.size() <= static_cast<std::size_t>(ch)) blockEnergy_.emplace_back(kLevelBlocks, 0.0);
+        double sum = 0.0;
+        for (int i = 0; i < kBlock; ++i) sum += static_cast<double>(out[i]) * out[i];
+        blockEnergy_[static_cast<std::size_t>(ch)][levelNext_] = sum;
+    }
+    levelNext_ = (levelNext_ + 1) % kLevelBlocks;
+    ++blocksPlayed_;
+}
+
 void BridgeHost::runAudio() {
     using clock = std::chrono::steady_clock;
     const auto period =
@@ -221,6 +246,7 @@ void BridgeHost::runAudio() {
         for (int32 ch = 0; float* in = instance_->input(0, ch); ++ch) std::copy(block.begin(), block.end(), in);
         handChanges();
         instance_->process(kBlock);
+        recordOutput();
         next += period;
         std::this_thread::sleep_until(next);
     }

@@ -57,6 +57,8 @@ public:
     // Whether the processor's table takes the changes handed to process().
     bool processorTakesChanges() const { return processorTakesChanges_; }
     nlohmann::json viewState();
+    // The output as played over the last second: {"rms": per channel, "blocks"}.
+    nlohmann::json outputLevel();
 
     // Called by the edit forwarder: a change for the next block, and the
     // record of every edit call.
@@ -83,6 +85,14 @@ private:
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> pending_;
     std::map<Steinberg::Vst::ParamID, double> delivered_;
     nlohmann::json edits_ = nlohmann::json::array();
+
+    // Sums of squares of the last second's blocks, per output channel.
+    static constexpr std::size_t kLevelBlocks = static_cast<std::size_t>(kSampleRate) / kBlock;
+    void recordOutput();
+    std::mutex levelMutex_;
+    std::vector<std::vector<double>> blockEnergy_;
+    std::size_t levelNext_ = 0;
+    std::uint64_t blocksPlayed_ = 0;
 
     std::atomic<bool> running_{false};
     std::thread audio_;

@@ -145,7 +145,12 @@ void addRoutes(httplib::Server& server, BridgeHost& host, const std::string& tok
     });
 
     server.Post(p + "/__test/dialog", [&host](const httplib::Request& req, httplib::Response& res) {
-        host.page().queueDialogAnswer(req.body);
+        unsigned afterMs = 0;
+        if (req.has_param("after_ms") && !parseId(req.get_param_value("after_ms"), afterMs)) {
+            res.status = 400;
+            return;
+        }
+        host.page().queueDialogAnswer(req.body, afterMs);
         sendJson(res, {{"ok", true}});
     });
     server.Get(p + "/__test/keys", [&host](const httplib::Request&, httplib::Response& res) {
@@ -170,6 +175,9 @@ void addRoutes(httplib::Server& server, BridgeHost& host, const std::string& tok
     });
     server.Get(p + "/__test/edits", [&host](const httplib::Request&, httplib::Response& res) {
         sendJson(res, host.edits());
+    });
+    server.Get(p + "/__test/output", [&host](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, host.outputLevel());
     });
     server.Get(p + "/__test/view", [&host](const httplib::Request&, httplib::Response& res) {
         sendJson(res, host.viewState());

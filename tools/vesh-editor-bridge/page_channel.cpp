@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace vesh::bridge {
 
@@ -87,9 +88,14 @@ double PageChannel::zoom() const {
     return zoom_;
 }
 
-void PageChannel::queueDialogAnswer(const std::string& path) {
+void PageChannel::queueDialogAnswer(const std::string& path, unsigned afterMs) {
     std::lock_guard<std::mutex> lock(mutex_);
-    dialogAnswers_.push_back(path);
+    dialogAnswers_.push_back({path, afterMs});
+}
+
+void PageChannel::addEvent(std::string script) {
+    events_.emplace_back(nextEvent_++, std::move(script));
+    while (events_.size() > kKeptEvents) events_.pop_front();
 }
 
 std::vector<std::string> PageChannel::postedKeys() const {
@@ -121,8 +127,7 @@ void PageChannel::runScript(void* host, const char* script) {
             c.capture_->push_back(script);
             return;
         }
-        c.events_.emplace_back(c.nextEvent_++, script);
-        while (c.events_.size() > kKeptEvents) c.events_.pop_front();
+        c.addEvent(script);
     }
     c.changed_.notify_all();
 }
@@ -135,10 +140,26 @@ void PageChannel::setZoom(void* host, double zoom) {
 
 int PageChannel::answerFileDialog(void* host, const char*, char* out, size_t outSize) {
     PageChannel& c = self(host);
-    std::lock_guard<std::mutex> lock(c.mutex_);
-    if (c.dialogAnswers_.empty() || !out || outSize == 0) return 0;
-    const std::string path = c.dialogAnswers_.front();
-    c.dialogAnswers_.pop_front();
+    DialogAnswer answer;
+    bool answered = false;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex_);
+        // A native dialog runs its own loop, in which the scripts the call
+        // has run so far reach the page: they go out now, not with the answer.
+        if (c.capture_) {
+            for (std::string& script : *c.capture_) c.addEvent(std::move(script));
+            c.capture_->clear();
+        }
+        if (!c.dialogAnswers_.empty()) {
+            answer = c.dialogAnswers_.front();
+            c.dialogAnswers_.pop_front();
+            answered = true;
+        }
+    }
+    c.changed_.notify_all();
+    if (!answered || !out || outSize == 0) return 0;
+    if (answer.afterMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.afterMs));
+    const std::string& path = answer.path;
     if (path.empty() || path.size() >= outSize) return 0;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return 1;

@@ -37,7 +37,9 @@ public:
     std::string kitScript() const;
     double zoom() const;
 
-    void queueDialogAnswer(const std::string& path);
+    // The next dialog's answer, given after afterMs milliseconds as a user
+    // who takes that long would.
+    void queueDialogAnswer(const std::string& path, unsigned afterMs = 0);
     std::vector<std::string> postedKeys() const;
 
 private:
@@ -47,6 +49,7 @@ private:
     static void setZoom(void* host, double zoom);
     static int answerFileDialog(void* host, const char* request, char* out, size_t outSize);
     static int postKey(void* host, const char* keyJson);
+    void addEvent(std::string script);  // under mutex_
 
     VeshScriptBridge bridge_{};
     mutable std::mutex mutex_;
@@ -60,7 +63,11 @@ private:
     std::vector<std::string>* capture_ = nullptr;  // the call being answered
     std::deque<std::pair<std::uint64_t, std::string>> events_;
     std::uint64_t nextEvent_ = 1;
-    std::deque<std::string> dialogAnswers_;
+    struct DialogAnswer {
+        std::string path;
+        unsigned afterMs = 0;
+    };
+    std::deque<DialogAnswer> dialogAnswers_;
     std::vector<std::string> keys_;
 };
 

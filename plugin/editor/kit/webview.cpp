@@ -19,7 +19,23 @@ std::string functionScript(const std::string& name) {
            "window._rpcPost(JSON.stringify({id:seq,method:n,params:params}));});};})();\n";
 }
 
+thread_local Webview* dispatchingView = nullptr;
+
+// Restores the outer value: a dialog's nested loop may dispatch another call.
+class DispatchScope {
+public:
+    explicit DispatchScope(Webview* view) : outer_(dispatchingView) { dispatchingView = view; }
+    ~DispatchScope() { dispatchingView = outer_; }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+private:
+    Webview* outer_;
+};
+
 }  // namespace
+
+Webview* Webview::dispatching() { return dispatchingView; }
 
 std::string compactJson(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -67,6 +83,7 @@ std::string Webview::dispatch(std::string_view text) {
     // A copy: the function may bind this very name again while it runs.
     const WebviewFunction function = found->second;
     nlohmann::json answer;
+    const DispatchScope scope(this);
     try {
         answer = function(this, static_cast<int>(seq), name, args);
     } catch (...) {

@@ -57,6 +57,9 @@ public:
     // script of the call, or an empty text when the call gets no answer (an
     // unbound name, a text that is not such a message).
     std::string dispatch(std::string_view text);
+    // The web view whose dispatch() is running on this thread, or null: a
+    // body deep in a call (a file dialog) can still reach its page.
+    static Webview* dispatching();
 
     // Runs a script in the page through the engine's sink; dropped while
     // no engine is there.

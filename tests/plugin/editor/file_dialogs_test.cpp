@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugin/editor/kit/script_bridge.h"
+#include "plugin/editor/kit/webview.h"
 #include "tests/support/scoped_env.h"
 #include "platform/scripted_file_dialog.h"
 
@@ -131,3 +132,32 @@ TEST(FileDialogs, NoDisplayGivesNoPath) {
 }
 
 }  // namespace
+
+// A dialog opened inside a page's call tells that page when it opens and
+// closes, around the answer; one opened outside any call tells no page.
+TEST(FileDialogs, ADialogInACallTellsItsPageItIsOpen) {
+    QueueHost host;
+    host.answers = {"/in/a.zip"};
+    VeshScriptBridge bridge = bridgeOf(host);
+    vstwebview::Webview view;
+    std::vector<std::string> scripts;
+    // Each script with the number of dialogs the host had answered by then.
+    view.setScriptSink([&](const std::string& script) {
+        scripts.push_back(std::to_string(host.requests.size()) + " " + script);
+    });
+    std::vector<std::string> chosen;
+    view.Bind("choose", [&](vstwebview::Webview*, int, const std::string&, const nlohmann::json&) {
+        chosen = OlvarenVesh::showFileDialog(importRequest(&bridge));
+        return nlohmann::json(true);
+    });
+    view.dispatch(R"({"id":1,"method":"choose","params":[]})");
+    EXPECT_EQ(chosen, std::vector<std::string>{"/in/a.zip"});
+    EXPECT_EQ(scripts, (std::vector<std::string>{R"(0 if(typeof veshDialog==="function")veshDialog(true);)",
+                                                 R"(1 if(typeof veshDialog==="function")veshDialog(false);)"}));
+    EXPECT_EQ(vstwebview::Webview::dispatching(), nullptr);
+
+    scripts.clear();
+    host.answers = {"/in/b.zip"};
+    EXPECT_EQ(OlvarenVesh::showFileDialog(importRequest(&bridge)), std::vector<std::string>{"/in/b.zip"});
+    EXPECT_TRUE(scripts.empty());
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/effects/effect_tables.h"
+
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,4 +63,39 @@ TEST(FxCabFunctions, DescribeCabOfAFreeCodeIsInvalid) {
                        {"distanceSpan", {0.0, 0.0}}};
     for (const json& args : {json::array({20}), json::array({20, 0.5, 0.5, 0.5, 0.5, 0.5}), json::array()})
         EXPECT_EQ(OlvarenVesh::uiDescribeCab(args), none) << args;
+}
+
+// The readouts follow the pedals the slot drives: a knob handed on unchanged
+// reads in its pedal's range and unit.
+TEST(FxCabFunctions, ReadoutsMatchThePedalsTheKnobsDrive) {
+    const json types = OlvarenVesh::uiGetFxTypes();
+    struct Case {
+        int type, knob;
+        const vesh::dsp::ParamInfo& pedal;
+    };
+    const Case cases[] = {
+        {1, 0, vesh::dsp::kCompressorParams[0]},  {1, 1, vesh::dsp::kCompressorParams[1]},
+        {3, 0, vesh::dsp::kFlangerParams[0]},     {3, 2, vesh::dsp::kFlangerParams[2]},
+        {4, 0, vesh::dsp::kPhaserParams[0]},      {4, 1, vesh::dsp::kPhaserParams[1]},
+        {5, 0, vesh::dsp::kDelayParams[2]},       {5, 1, vesh::dsp::kDelayParams[3]},
+        {5, 2, vesh::dsp::kDelayParams[5]},       {5, 3, vesh::dsp::kDelayParams[6]},
+        {6, 0, vesh::dsp::kSpringReverbParams[1]}, {6, 1, vesh::dsp::kSpringReverbParams[2]},
+        {7, 0, vesh::dsp::kHallReverbParams[1]},  {7, 1, vesh::dsp::kHallReverbParams[2]},
+    };
+    for (const Case& c : cases) {
+        const json& r = types[c.type]["readouts"][c.knob];
+        EXPECT_EQ(r["min"], c.pedal.minValue) << c.type << "/" << c.knob;
+        EXPECT_EQ(r["max"], c.pedal.maxValue) << c.type << "/" << c.knob;
+        EXPECT_EQ(r["unit"], c.pedal.unit) << c.type << "/" << c.knob;
+        EXPECT_EQ(r["law"], c.pedal.kind == vesh::dsp::ParamKind::Logarithmic ? "log" : "linear");
+    }
+    EXPECT_EQ(types[5]["readouts"][5]["names"], json::array({"1/16T", "1/16", "1/8T", "1/8", "1/4", "1/4T"}));
+    EXPECT_EQ(types[5]["readouts"][5]["law"], "steps");
+    EXPECT_EQ(types[7]["readouts"][2]["names"], types[7]["choices"][2]);
+    EXPECT_EQ(types[7]["readouts"][2]["law"], "bands");
+    EXPECT_EQ(types[2]["readouts"][5]["unit"], "dB");
+    // Every used knob has a readout, every unused one none.
+    for (const json& type : types)
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(type["readouts"][k].is_null(), k >= type["numParams"].get<int>()) << type["name"] << k;
 }

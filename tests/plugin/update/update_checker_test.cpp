@@ -55,6 +55,7 @@ protected:
             return true;
         };
         seams.makerSite = kMakerSite;
+        seams.checksOnByDefault = checksOnByDefault;
         UpdateChecker::instance().resetForTests(std::move(seams));
     }
 
@@ -82,6 +83,7 @@ protected:
     HttpReply reply{true, 200, R"({"version": "1.2.0", "url": "https://dl.test.example/v", "notes": "New"})"};
     int requests = 0;
     bool threadsStart = true;
+    bool checksOnByDefault = true;
     std::vector<std::function<void()>> pending;
     std::vector<std::string> opened;
 };
@@ -373,6 +375,7 @@ TEST_F(UpdateCheckerTest, TheRealThreadStoresItsResultAndGivesTheModuleBack) {
     CheckerSeams seams = defaultSeams();
     seams.clock = [] { return kNow; };
     seams.request = [] { return HttpReply{true, 404, ""}; };
+    seams.checksOnByDefault = true;
     UpdateChecker::instance().resetForTests(seams);
     writeSettings(json::object());
     const std::int64_t held = vesh::platform::ModuleRef::held();
@@ -388,6 +391,29 @@ TEST_F(UpdateCheckerTest, TheRealThreadStoresItsResultAndGivesTheModuleBack) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(vesh::platform::ModuleRef::held(), held);
     EXPECT_EQ(settings()["update"], json({{"cache", cacheOf("none", kNow)}}));
+}
+
+// A build without an update host starts with checks off for a user who
+// never chose, and says so; a stored choice still counts.
+TEST_F(UpdateCheckerTest, WithoutAnUpdateHostChecksStartOff) {
+    struct Case {
+        json update;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {json::object(), false},
+        {{{"enabled", "yes"}}, false},
+        {{{"enabled", true}}, true},
+    };
+    checksOnByDefault = false;
+    for (const Case& c : cases) {
+        reset();
+        requests = 0;
+        writeSettings({{"update", c.update}});
+        EXPECT_EQ(call("getUpdateStatus")["enabled"], c.enabled) << c.update;
+        finishChecks();
+        EXPECT_EQ(requests, c.enabled ? 1 : 0) << c.update;
+    }
 }
 
 TEST(UpdatePrefs, KindNamesAndSectionRepair) {
