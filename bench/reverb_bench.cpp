@@ -1,14 +1,15 @@
 // CPU cost of the two reverb pedals, stereo, on the plucked phrase of
 // pedal_bench_harness.h. One iteration is one audio second, so the
 // iteration time is the CPU time per audio second; worst_block_us is the
-// slowest block against its budget (the hall's shifter computes a whole
-// frame on one sample in N/4, which shows there). The "asleep" row is the
+// slowest block against its budget (the hall's shifter spreads each frame
+// over its hop, so no block carries a whole frame). The "asleep" row is the
 // baseline of a reverb that has gone to sleep on silence.
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "bench/pedal_bench_harness.h"
 #include "dsp/effects/make_pedal_effect.h"
 #include "dsp/reverb/octave_shifter.h"
@@ -43,24 +44,27 @@ void BM_SpringAsleep(benchmark::State& state, double rate) {
     });
 }
 
-// One hop of the shifter per iteration, so each holds exactly one frame:
-// the deterministic part of the shimmer's worst block (one frame per
-// channel lands in the same block), free of the scheduling noise that the
-// wall-clock worst_block_us carries on a busy machine.
+// One hop of the shifter per iteration, so each holds exactly one frame's
+// work; worst_sample_us is the thread CPU time of the slowest single sample
+// of those hops, which spreading the frame keeps to a small share of it.
 void BM_ShifterHop(benchmark::State& state, double rate) {
     vesh::dsp::OctaveShifter shifter;
     shifter.prepare(rate);
     const auto input = vesh::bench::pluckedPhrase(rate, 2.0, 0);
     std::size_t at = 0;
     double sink = 0.0;
+    double worst = 0.0;
     for (auto _ : state) {
         for (int i = 0; i < shifter.hop(); ++i) {
+            const double start = bench::threadCpuSeconds();
             sink += shifter.process(input[at]);
+            worst = std::max(worst, bench::threadCpuSeconds() - start);
             at = (at + 1) % input.size();
         }
     }
     benchmark::DoNotOptimize(sink);
     state.counters["frame_size"] = shifter.frameSize();
+    state.counters["worst_sample_us"] = 1e6 * worst;
 }
 
 }  // namespace
