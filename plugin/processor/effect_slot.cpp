@@ -133,8 +133,9 @@ void EffectSlot::runEffect(float* left, float* right, std::int32_t m, bool fresh
             double d = 0.0;
             if (rr.push(right[i], d)) halfRight_[static_cast<std::size_t>(j++)] = static_cast<float>(d);
         }
+    } else {
+        rr.oddPhase = rl.oddPhase;
     }
-    else rr.oddPhase = rl.oddPhase;
     active_->process(halfLeft_.data(), right ? halfRight_.data() : nullptr, k);
     const auto back = [m, oddFirst](vesh::dsp::HalfBandResampler& r, float* io, const float* half) {
         std::int32_t j = 0;
