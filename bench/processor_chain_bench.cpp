@@ -8,19 +8,22 @@
 //            packs and the room;
 //   hall     amp, cabinet (one microphone) and the hall reverb alone;
 //   shimmer  the same with the hall reverb in "Shimmer".
-// generic/default is the default chain at 48 kHz/64 with the amp's generic
+// The fused:0 row is the default chain at 48 kHz/64 with the amp's generic
 // graph, the baseline of the kernels. "cpu_s_per_audio_s" is this thread's
 // CPU seconds per second of audio (targets at most 0.10 at 48 kHz/64 and
 // 0.20 at 192 kHz/64), "worst_block" the longest block in thread CPU time as
 // a fraction of the block's duration (target at most 0.5 for blocks of 64
-// and more). Work the background worker does (capture loading, cabinet
-// builds) happens before the timed blocks. A row whose amp does not play
+// and more), "p999_block" the 99.9th percentile of the same, which a single
+// preemption-like outlier on a busy machine does not move. Work the
+// background worker does (capture loading, cabinet builds) happens before
+// the timed blocks. A row whose amp does not play
 // the fused kernel where it should fails, and the program exits with 1.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -197,6 +200,8 @@ void BM_ProcessorChain(benchmark::State& state) {
     double seconds = 0.0;
     double worst = 0.0;
     const int blocks = rate / block;
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(blocks) * 64);
     for (auto _ : state) {
         for (int b = 0; b < blocks; ++b) {
             const double start = bench::threadCpuSeconds();
@@ -204,12 +209,18 @@ void BM_ProcessorChain(benchmark::State& state) {
             const double took = bench::threadCpuSeconds() - start;
             seconds += took;
             worst = std::max(worst, took);
+            times.push_back(took);
         }
         benchmark::DoNotOptimize(host_.outL.data());
     }
     const double audio = static_cast<double>(blocks) * block / rate * static_cast<double>(state.iterations());
     state.counters["cpu_s_per_audio_s"] = seconds / audio;
     state.counters["worst_block"] = worst / (static_cast<double>(block) / rate);
+    if (!times.empty()) {
+        const auto at = times.begin() + static_cast<long>(times.size() / 1000);
+        std::nth_element(times.begin(), at, times.end(), std::greater<>());
+        state.counters["p999_block"] = *at / (static_cast<double>(block) / rate);
+    }
     state.counters["latency"] = p->getLatencySamples();
     p->setActive(false);
     p->terminate();
