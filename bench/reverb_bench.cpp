@@ -6,8 +6,10 @@
 // baseline of a reverb that has gone to sleep on silence.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/pedal_bench_harness.h"
@@ -45,26 +47,34 @@ void BM_SpringAsleep(benchmark::State& state, double rate) {
 }
 
 // One hop of the shifter per iteration, so each holds exactly one frame's
-// work; worst_sample_us is the thread CPU time of the slowest single sample
-// of those hops, which spreading the frame keeps to a small share of it.
+// work. Per sample in thread CPU time: p999_sample_us, the 99.9th
+// percentile (spreading the frame keeps it near the average), and
+// worst_sample_us, which on a busy machine is an interrupt or a neighbour's
+// cache traffic landing anywhere in the hop.
 void BM_ShifterHop(benchmark::State& state, double rate) {
     vesh::dsp::OctaveShifter shifter;
     shifter.prepare(rate);
     const auto input = vesh::bench::pluckedPhrase(rate, 2.0, 0);
     std::size_t at = 0;
     double sink = 0.0;
-    double worst = 0.0;
+    std::vector<double> times;
+    times.reserve(1 << 20);
     for (auto _ : state) {
         for (int i = 0; i < shifter.hop(); ++i) {
             const double start = bench::threadCpuSeconds();
             sink += shifter.process(input[at]);
-            worst = std::max(worst, bench::threadCpuSeconds() - start);
+            if (times.size() < times.capacity()) times.push_back(bench::threadCpuSeconds() - start);
             at = (at + 1) % input.size();
         }
     }
     benchmark::DoNotOptimize(sink);
     state.counters["frame_size"] = shifter.frameSize();
-    state.counters["worst_sample_us"] = 1e6 * worst;
+    if (!times.empty()) {
+        const auto p999 = times.begin() + static_cast<long>(times.size() / 1000);
+        std::nth_element(times.begin(), p999, times.end(), std::greater<>());
+        state.counters["p999_sample_us"] = 1e6 * *p999;
+        state.counters["worst_sample_us"] = 1e6 * *std::max_element(times.begin(), times.end());
+    }
 }
 
 }  // namespace
