@@ -177,6 +177,7 @@ void EffectSlot::reset() {
     std::fill(ringLeft_.begin(), ringLeft_.end(), 0.0f);
     std::fill(ringRight_.begin(), ringRight_.end(), 0.0f);
     ringPos_ = 0;
+    for (auto& r : resamplers_) r.clear();
     if (requestedKind_ != currentKind_) selectKind(requestedKind_);
     if (knobsPending_) {
         knobsPending_ = false;
