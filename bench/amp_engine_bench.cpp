@@ -4,7 +4,10 @@
 // is better; 1.0 is exactly real time). Each iteration renders one second
 // at the host rate in host blocks, with steady knobs or with a knob ramp
 // running throughout (a new knob target every block). The 48000 Hz rows
-// run without the bridge and are the baseline for the bridged rates.
+// run without the bridge and are the baseline for the bridged rates. The
+// engine is built as the plug-in builds it, with fused kernels (a row fails
+// when the fused kernel is not attached where it should be); the fused = 0
+// rows play the generic graph as the baseline of the kernels.
 
 #include <algorithm>
 #include <cmath>
@@ -20,25 +23,20 @@
 
 namespace {
 
-// Loaded once: building and prewarming two deep models is setup, not play.
-vesh::AmpEngine* sharedEngine() {
-    static std::unique_ptr<vesh::AmpEngine> engine = [] {
-        auto e = vesh::createAmpEngine();
-        std::string error;
-        if (!e->loadChannelFromMemory(0, bench::fusedModelText("eco", 1), bench::fusedModelText("hq", 2), "bench.eco.nam", "bench.hq.nam",
-                                      &error))
-            e.reset();
-        return e;
-    }();
-    return engine.get();
+// Loaded once per kind: building and prewarming two deep models is setup,
+// not play.
+vesh::AmpEngine* sharedEngine(bool fused) {
+    static std::unique_ptr<vesh::AmpEngine> engines[2] = {bench::benchAmpEngine(false), bench::benchAmpEngine(true)};
+    return engines[fused ? 1 : 0].get();
 }
 
-// Arguments: host rate, host block, knob ramp (0 or 1).
+// Arguments: host rate, host block, knob ramp (0 or 1), fused kernels (0 or 1).
 void BM_AmpEngine(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));
     const int block = static_cast<int>(state.range(1));
     const bool ramp = state.range(2) != 0;
-    vesh::AmpEngine* engine = sharedEngine();
+    const bool fused = state.range(3) != 0;
+    vesh::AmpEngine* engine = sharedEngine(fused);
     if (!engine) {
         state.SkipWithError("the benchmark channel did not load");
         return;
@@ -51,6 +49,10 @@ void BM_AmpEngine(benchmark::State& state) {
     std::vector<float> input(static_cast<size_t>(second)), output(input.size());
     for (int i = 0; i < second; ++i)
         input[static_cast<size_t>(i)] = static_cast<float>(0.3 * std::sin(2 * M_PI * 196.0 * i / rate));
+
+    // One block selects and starts the hq model, whose kernel the check reads.
+    engine->process(input.data(), output.data(), block);
+    if (fused && !bench::checkFusedPlays(state, *engine)) return;
 
     int blockIndex = 0;
     for (auto _ : state) {
@@ -70,11 +72,18 @@ void BM_AmpEngine(benchmark::State& state) {
 void rows(benchmark::internal::Benchmark* b) {
     for (int rate : {48000, 44100, 96000})
         for (int block : {32, 256})
-            for (int ramp : {0, 1}) b->Args({rate, block, ramp});
+            for (int ramp : {0, 1})
+                for (int fused : {1, 0}) b->Args({rate, block, ramp, fused});
 }
 
 }  // namespace
 
-BENCHMARK(BM_AmpEngine)->ArgNames({"rate", "block", "ramp"})->Apply(rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AmpEngine)->ArgNames({"rate", "block", "ramp", "fused"})->Apply(rows)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return bench::measuredTheWrongKernel() ? 1 : 0;
+}

@@ -3,8 +3,10 @@
 // reported CPU time is CPU seconds per audio second. Fast, built-in (Std) and
 // a naive direct convolution run by IR length and block size; the table at
 // the end gives fast/Std from this run and the worst single block time
-// beside the block's own duration (the far stage spikes once per 512
-// samples), measured as this thread's CPU time.
+// beside the block's own duration (the fast engine spreads its far stage's
+// products over the 64-sample blocks; the built-in one computes each
+// partition on the sample that completes it), measured as this thread's CPU
+// time.
 
 #include <benchmark/benchmark.h>
 

@@ -4,16 +4,21 @@
 // worst_block_us is the slowest block against its 1333 us budget. The
 // all-bands-off EQ row is the baseline: the framework's per-sample cost.
 // The fx_slot rows run the seven FX slot types as the processor drives them,
-// with still and with moving knobs; the bypassed rows show that a bypassed
-// pedal keeps doing all its work.
+// with still and with moving knobs. The bypassed/ rows run each pedal
+// bypassed, the playing/ rows the same pedal at the same settings; a
+// bypassed pedal sleeps once its fade-out is over, and the table printed at
+// the end gives each bypassed row's CPU as a share of its playing row
+// (target at most 10 %).
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <utility>
 
+#include "bench/bench_support.h"
 #include "bench/pedal_bench_harness.h"
 #include "dsp/effects/make_pedal_effect.h"
 #include "dsp/gate/dsp_gate.h"
@@ -94,10 +99,18 @@ int main(int argc, char** argv) {
     // The 3 s limit (sync, 20 bpm, "1/4") with modulation: the interpolated
     // read on the longest line.
     registerEffect("delay/3s_sync_20bpm_mod", [] { return makePedal("delay", {{0, 1.0f}, {1, 0.8f}, {6, 0.5f}}, 20.0); });
-    // Bypassed pedals keep running under the dry signal: these rows should
-    // cost what the playing ones do.
-    for (const char* id : {"noise_gate", "compressor", "delay", "spring_reverb", "hall_reverb", "flanger", "phaser", "eq"})
-        registerEffect(std::string("bypassed/") + id, [id] { return makePedal(id, {}, 120.0, true); });
+    // The EQ at its defaults has every band off and does nothing: the pair
+    // runs it with all eight bands on instead.
+    static constexpr const char* kIds[] = {"noise_gate", "compressor", "delay", "spring_reverb", "hall_reverb", "flanger", "phaser", "eq"};
+    for (const char* id : kIds) {
+        const bool eq = std::string(id) == "eq";
+        registerEffect(std::string("playing/") + id, [id, eq] { return eq ? makeEq(true) : makePedal(id); });
+        registerEffect(std::string("bypassed/") + id, [id, eq] {
+            auto fx = eq ? makeEq(true) : makePedal(id);
+            fx->setBypass(true);
+            return fx;
+        });
+    }
     for (int type = 1; type <= 7; ++type) {
         const std::string name = std::string("fx_slot/") + std::to_string(type) + "_" + OlvarenVesh::fxTypeEffectId(type);
         benchmark::RegisterBenchmark(name.c_str(), BM_FxSlot, type, false)->Unit(benchmark::kMillisecond);
@@ -105,7 +118,14 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::CpuSecondsReporter reporter("cpu_s_per_audio_s");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nbypassed CPU as a share of playing (target at most 10 %%):\n");
+    for (const char* id : kIds) {
+        const double playing = reporter.seconds(std::string("playing/") + id);
+        const double bypassed = reporter.seconds(std::string("bypassed/") + id);
+        if (playing > 0.0 && bypassed > 0.0) std::printf("  %-14s %6.2f %%\n", id, 100.0 * bypassed / playing);
+    }
     benchmark::Shutdown();
     return 0;
 }

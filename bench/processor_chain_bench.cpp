@@ -1,17 +1,29 @@
-// The whole processor at 48 kHz, block 64, stereo: gate on; EQ and
-// compressor before the amp, delay and hall reverb after the cabinet; one
-// standard WaveNet capture in chain slot 1; the hq model (8-channel fused
-// topology) of a generated amp channel; the cabinet with both microphones
-// on the demo IR packs and the room. "cpu_s_per_audio_s" is this thread's
-// CPU seconds per second of audio (target at most 0.10), "worst_block" the
-// longest block in thread CPU time as a fraction of the block's duration
-// (target at most 0.5). Work the background worker does (capture loading,
-// cabinet builds) happens before the timed blocks.
+// The whole processor, stereo, at 44.1, 48, 96 and 192 kHz in blocks of 16,
+// 64 and 512. The chains:
+//   default  gate on; EQ and compressor before the amp, delay and hall reverb
+//            (its default "Hall" mode) after the cabinet; one standard
+//            WaveNet capture in chain slot 1; the hq model (8-channel fused
+//            topology) of a generated amp channel with the fused kernels the
+//            plug-in plays; the cabinet with both microphones on the demo IR
+//            packs and the room;
+//   hall     amp, cabinet (one microphone) and the hall reverb alone;
+//   shimmer  the same with the hall reverb in "Shimmer".
+// The fused:0 row is the default chain at 48 kHz/64 with the amp's generic
+// graph, the baseline of the kernels. "cpu_s_per_audio_s" is this thread's
+// CPU seconds per second of audio (targets at most 0.10 at 48 kHz/64 and
+// 0.20 at 192 kHz/64), "worst_block" the longest block in thread CPU time as
+// a fraction of the block's duration (target at most 0.5 for blocks of 64
+// and more), "p999_block" the 99.9th percentile of the same, which a single
+// preemption-like outlier on a busy machine does not move. Work the
+// background worker does (capture loading, cabinet builds) happens before
+// the timed blocks. A row whose amp does not play
+// the fused kernel where it should fails, and the program exits with 1.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,8 +50,6 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-constexpr int kRate = 48000;
-constexpr int kBlock = 64;
 const std::string kCapture = std::string(VESH_TESTDATA_DIR) + "/nam/models/core_wavenet_a1_standard.nam";
 
 // One installed channel with the generated model pair.
@@ -59,18 +69,10 @@ struct BenchWorld {
         model = OlvarenVesh::AmpParamModel::build({channel});
     }
 
-    OlvarenVesh::ProcessorServices services() {
+    // fused: the amp engine as the plug-in builds it.
+    OlvarenVesh::ProcessorServices services(bool fused) {
         OlvarenVesh::ProcessorServices s;
-        s.buildAmpEngine = [] {
-            auto engine = vesh::createAmpEngine();
-            std::string error;
-            if (!engine->loadChannelFromMemory(0, bench::fusedModelText("eco", 1), bench::fusedModelText("hq", 2), "bench.eco.nam",
-                                               "bench.hq.nam", &error)) {
-                std::fprintf(stderr, "amp model: %s\n", error.c_str());
-                return std::unique_ptr<vesh::AmpEngine>();
-            }
-            return engine;
-        };
+        s.buildAmpEngine = [fused] { return bench::benchAmpEngine(fused); };
         s.ampChannels = [this]() -> const std::vector<OlvarenVesh::AmpChannel>& { return channels; };
         s.ampParamModel = [this]() -> const OlvarenVesh::AmpParamModel& { return model; };
         s.variantSlotForSwitches = [](int, const int*) { return 0; };
@@ -95,7 +97,7 @@ struct HostBuffers {
     AudioBusBuffers inBus, outBus;
     ProcessData data;
 
-    HostBuffers() : inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock) {
+    explicit HostBuffers(int block) : inL(block), inR(block), outL(block), outR(block) {
         in[0] = inL.data();
         in[1] = inR.data();
         out[0] = outL.data();
@@ -104,7 +106,7 @@ struct HostBuffers {
         inBus.channelBuffers32 = in;
         outBus.numChannels = 2;
         outBus.channelBuffers32 = out;
-        data.numSamples = kBlock;
+        data.numSamples = block;
         data.numInputs = 1;
         data.numOutputs = 1;
         data.inputs = &inBus;
@@ -112,30 +114,41 @@ struct HostBuffers {
     }
 };
 
+enum Chain { kDefault, kHall, kShimmer };
+
+// Arguments: rate, block, chain, fused (0 or 1).
 void BM_ProcessorChain(benchmark::State& state) {
-    if (!std::filesystem::exists(kCapture)) {
+    const int rate = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    const auto chainKind = static_cast<Chain>(state.range(2));
+    const bool fused = state.range(3) != 0;
+    const bool full = chainKind == kDefault;
+    if (full && !std::filesystem::exists(kCapture)) {
         state.SkipWithError(("capture not found: " + kCapture).c_str());
         return;
     }
     BenchWorld world;
     IPtr<Host::HostApplication> host = owned(new Host::HostApplication());
-    IPtr<OlvarenVesh::OlvarenVeshProcessor> p = owned(new OlvarenVesh::OlvarenVeshProcessor(world.services()));
+    IPtr<OlvarenVesh::OlvarenVeshProcessor> p = owned(new OlvarenVesh::OlvarenVeshProcessor(world.services(fused)));
     if (p->initialize(host->unknownCast()) != kResultOk || !p->ampEngine()) {
         state.SkipWithError("the processor did not initialise with its amp");
         return;
     }
-    p->setParamValue(201, 1.0);  // gate on
     p->setParamValue(301, 1.0);  // hq
-    setSlot(*p, 0, 2);           // EQ
-    setSlot(*p, 1, 1);           // compressor
-    setSlot(*p, 4, 5);           // delay
-    setSlot(*p, 5, 7);           // hall reverb
     p->setParamValue(400, 1.0);  // cabinet on
-    p->setParamValue(408, 1.0);  // microphone 2
-    p->setParamValue(409, 1.5 / 16.0);
-    p->setParamValue(416, 1.0);  // room
+    setSlot(*p, 5, 7);           // hall reverb
+    if (chainKind == kShimmer) p->setParamValue(1000 + 16 * 5 + 3 + 2, 0.9);  // mode knob: "Shimmer"
+    if (full) {
+        p->setParamValue(201, 1.0);  // gate on
+        setSlot(*p, 0, 2);           // EQ
+        setSlot(*p, 1, 1);           // compressor
+        setSlot(*p, 4, 5);           // delay
+        p->setParamValue(408, 1.0);  // microphone 2
+        p->setParamValue(409, 1.5 / 16.0);
+        p->setParamValue(416, 1.0);  // room
+    }
 
-    ProcessSetup setup{kRealtime, kSample32, kBlock, static_cast<double>(kRate)};
+    ProcessSetup setup{kRealtime, kSample32, block, static_cast<double>(rate)};
     if (p->setupProcessing(setup) != kResultOk || !p->isPrepared() || p->setActive(true) != kResultOk) {
         state.SkipWithError("setup failed");
         return;
@@ -148,66 +161,92 @@ void BM_ProcessorChain(benchmark::State& state) {
         m->getAttributes()->setBinary("json", json.data(), static_cast<uint32>(json.size()));
         return p->notify(m.get());
     };
-    const std::string ref = nlohmann::json{{"path", kCapture}, {"sample_rate", 48000.0}}.dump();
-    if (send(OlvarenVesh::kChainSlotMessage, ref, 0) != kResultOk ||
-        send(OlvarenVesh::kChainOrderMessage, "[0]", -1) != kResultOk) {
-        state.SkipWithError("the chain messages were refused");
-        return;
-    }
     OlvarenVesh::INamChain* chain = p->namChain();
+    if (full) {
+        const std::string ref = nlohmann::json{{"path", kCapture}, {"sample_rate", 48000.0}}.dump();
+        if (send(OlvarenVesh::kChainSlotMessage, ref, 0) != kResultOk ||
+            send(OlvarenVesh::kChainOrderMessage, "[0]", -1) != kResultOk) {
+            state.SkipWithError("the chain messages were refused");
+            return;
+        }
+    }
 
-    const std::vector<float> input = bench::guitarSecond(kRate);
-    HostBuffers host_;
+    const std::vector<float> input = bench::guitarSecond(rate);
+    HostBuffers host_(block);
     std::size_t at = 0;
     const auto next = [&] {
-        std::copy(input.begin() + static_cast<long>(at), input.begin() + static_cast<long>(at + kBlock), host_.inL.begin());
+        std::copy(input.begin() + static_cast<long>(at), input.begin() + static_cast<long>(at + block), host_.inL.begin());
         std::copy(host_.inL.begin(), host_.inL.end(), host_.inR.begin());
         p->process(host_.data);
-        at = (at + kBlock) % (input.size() - kBlock);
+        at = (at + block) % (input.size() - block);
     };
     // Until the capture plays and the cabinet builds have settled.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (chain->slotStatus(0).state != OlvarenVesh::kSlotReady && std::chrono::steady_clock::now() < deadline) {
+    while (full && chain->slotStatus(0).state != OlvarenVesh::kSlotReady && std::chrono::steady_clock::now() < deadline) {
         next();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (chain->slotStatus(0).state != OlvarenVesh::kSlotReady) {
+    if (full && chain->slotStatus(0).state != OlvarenVesh::kSlotReady) {
         state.SkipWithError("the capture did not load");
         return;
     }
-    for (int i = 0; i < 4 * kRate / kBlock; ++i) {
+    const int settle = 2 * rate / block;
+    for (int i = 0; i < settle; ++i) {
         next();
         if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (fused && !bench::checkFusedPlays(state, *p->ampEngine())) return;
 
     double seconds = 0.0;
     double worst = 0.0;
+    const int blocks = rate / block;
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(blocks) * 64);
     for (auto _ : state) {
-        for (int b = 0; b < kRate / kBlock; ++b) {
+        for (int b = 0; b < blocks; ++b) {
             const double start = bench::threadCpuSeconds();
             next();
             const double took = bench::threadCpuSeconds() - start;
             seconds += took;
             worst = std::max(worst, took);
+            times.push_back(took);
         }
         benchmark::DoNotOptimize(host_.outL.data());
     }
-    state.counters["cpu_s_per_audio_s"] = seconds / static_cast<double>(state.iterations());
-    state.counters["worst_block"] = worst / (static_cast<double>(kBlock) / kRate);
+    const double audio = static_cast<double>(blocks) * block / rate * static_cast<double>(state.iterations());
+    state.counters["cpu_s_per_audio_s"] = seconds / audio;
+    state.counters["worst_block"] = worst / (static_cast<double>(block) / rate);
+    if (!times.empty()) {
+        const auto at = times.begin() + static_cast<long>(times.size() / 1000);
+        std::nth_element(times.begin(), at, times.end(), std::greater<>());
+        state.counters["p999_block"] = *at / (static_cast<double>(block) / rate);
+    }
     state.counters["latency"] = p->getLatencySamples();
     p->setActive(false);
     p->terminate();
 }
 
+void rows(benchmark::internal::Benchmark* b) {
+    for (int chain : {kDefault, kHall, kShimmer})
+        for (int rate : {44100, 48000, 96000, 192000})
+            for (int block : {16, 64, 512}) b->Args({rate, block, chain, 1});
+    b->Args({48000, 64, kDefault, 0});
+}
+
 }  // namespace
 
-BENCHMARK(BM_ProcessorChain)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ProcessorChain)
+    ->ArgNames({"rate", "block", "chain", "fused"})
+    ->Apply(rows)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(bench::demoIrFolder(), ec);
-    return 0;
+    return bench::measuredTheWrongKernel() ? 1 : 0;
 }

@@ -1,14 +1,17 @@
 // CPU cost of the two reverb pedals, stereo, on the plucked phrase of
 // pedal_bench_harness.h. One iteration is one audio second, so the
 // iteration time is the CPU time per audio second; worst_block_us is the
-// slowest block against its budget (the hall's shifter computes a whole
-// frame on one sample in N/4, which shows there). The "asleep" row is the
+// slowest block against its budget (the hall's shifter spreads each frame
+// over its hop, so no block carries a whole frame). The "asleep" row is the
 // baseline of a reverb that has gone to sleep on silence.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/pedal_bench_harness.h"
 #include "dsp/effects/make_pedal_effect.h"
 #include "dsp/reverb/octave_shifter.h"
@@ -43,24 +46,35 @@ void BM_SpringAsleep(benchmark::State& state, double rate) {
     });
 }
 
-// One hop of the shifter per iteration, so each holds exactly one frame:
-// the deterministic part of the shimmer's worst block (one frame per
-// channel lands in the same block), free of the scheduling noise that the
-// wall-clock worst_block_us carries on a busy machine.
+// One hop of the shifter per iteration, so each holds exactly one frame's
+// work. Per sample in thread CPU time: p999_sample_us, the 99.9th
+// percentile (spreading the frame keeps it near the average), and
+// worst_sample_us, which on a busy machine is an interrupt or a neighbour's
+// cache traffic landing anywhere in the hop.
 void BM_ShifterHop(benchmark::State& state, double rate) {
     vesh::dsp::OctaveShifter shifter;
     shifter.prepare(rate);
     const auto input = vesh::bench::pluckedPhrase(rate, 2.0, 0);
     std::size_t at = 0;
     double sink = 0.0;
+    std::vector<double> times;
+    times.reserve(1 << 20);
     for (auto _ : state) {
         for (int i = 0; i < shifter.hop(); ++i) {
+            const double start = bench::threadCpuSeconds();
             sink += shifter.process(input[at]);
+            if (times.size() < times.capacity()) times.push_back(bench::threadCpuSeconds() - start);
             at = (at + 1) % input.size();
         }
     }
     benchmark::DoNotOptimize(sink);
     state.counters["frame_size"] = shifter.frameSize();
+    if (!times.empty()) {
+        const auto p999 = times.begin() + static_cast<long>(times.size() / 1000);
+        std::nth_element(times.begin(), p999, times.end(), std::greater<>());
+        state.counters["p999_sample_us"] = 1e6 * *p999;
+        state.counters["worst_sample_us"] = 1e6 * *std::max_element(times.begin(), times.end());
+    }
 }
 
 }  // namespace

@@ -27,7 +27,12 @@ void FastEngine::process(float* io, int n) {
         done += chunk;
         if (counter_ % kNearBlock == 0) {
             if (near_) near_->processBlock(nearBlock_);
-            if (counter_ % kFarBlock == 0 && far_) far_->processBlock(farBlock_);
+            if (far_) {
+                if (counter_ % kFarBlock == 0) far_->processBlock(farBlock_);
+                // The far products of the next 512 block, one eighth at each
+                // 64-sample boundary, so no single block carries them all.
+                far_->prepareSlice(static_cast<int>(counter_ % kFarBlock / kNearBlock), kFarBlock / kNearBlock);
+            }
         }
     }
 }

@@ -42,17 +42,28 @@ void FastStage::processBlock(const float* newest) {
     std::memcpy(window + block, newest, block * sizeof(float));
     fft_->forward(window, ring_.get() + static_cast<std::size_t>(ringPosition_) * n);
 
+    prepareSlice(0, 1);  // whatever the owner did not run ahead
     float* acc = accumulator_.get();
-    std::fill(acc, acc + n, 0.0f);
-    for (int i = 0; i < partitions_; ++i) {
-        int k = (ringPosition_ - i) % partitions_;
-        if (k < 0) k += partitions_;
-        fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(k) * n,
-                                 kernels_.get() + static_cast<std::size_t>(i) * n, acc, 1.0f);
-    }
+    fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(ringPosition_) * n, kernels_.get(), acc, 1.0f);
     fft_->backward(acc, scratch_.get());
     std::memcpy(output_.get(), scratch_.get() + block, block * sizeof(float));
     ringPosition_ = (ringPosition_ + 1) % partitions_;
+    std::fill(acc, acc + n, 0.0f);
+    prepared_ = 1;
+}
+
+void FastStage::prepareSlice(int slice, int slices) {
+    // Partition i of the next block meets the input spectrum i blocks older
+    // than the one it will write at ringPosition_.
+    const int end = 1 + static_cast<int>(static_cast<long long>(partitions_ - 1) * (slice + 1) / slices);
+    const auto n = static_cast<std::size_t>(size_);
+    float* acc = accumulator_.get();
+    for (; prepared_ < end; ++prepared_) {
+        int k = (ringPosition_ - prepared_) % partitions_;
+        if (k < 0) k += partitions_;
+        fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(k) * n,
+                                 kernels_.get() + static_cast<std::size_t>(prepared_) * n, acc, 1.0f);
+    }
 }
 
 }  // namespace vesh::dsp::cab_detail

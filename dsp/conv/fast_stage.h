@@ -12,6 +12,12 @@ namespace vesh::dsp::cab_detail {
 // and transformed back; the upper half of the circular result is the valid
 // linear part. The output block is read over the next B samples, so the
 // stage answers B samples late.
+//
+// Every partition but the first multiplies spectra that are known a whole
+// block before they are needed, so an owner may run those products ahead in
+// slices (prepareSlice) between two blocks; processBlock then only
+// transforms, adds the first partition and transforms back, which keeps the
+// stage's work per block boundary small on long IRs.
 class FastStage {
 public:
     FastStage(const float* taps, int tapCount, int blockSize);
@@ -22,12 +28,18 @@ public:
 
     // newest: the B newest input samples.
     void processBlock(const float* newest);
+    // Slice `slice` of `slices` of the next block's products of partitions
+    // 1 .. P-1 (the slices in any order before the next processBlock; any
+    // left out run there).
+    void prepareSlice(int slice, int slices);
 
 private:
     int blockSize_;
     int size_;
     int partitions_;
     int ringPosition_ = 0;
+    // Partitions 1 .. prepared_ - 1 of the next block are in accumulator_.
+    int prepared_ = 1;
     std::unique_ptr<RealFft> fft_;
     AlignedFloats kernels_;  // P spectra of N floats
     AlignedFloats ring_;     // P input spectra of N floats

@@ -18,7 +18,12 @@ void DynaCompPedal::setParam(int index, float value) {
 }
 
 void DynaCompPedal::onPrepare(double rate) {
-    circuit_ = std::make_unique<DynaCompCircuit>(rate);
+    // At an unchanged rate the circuit is rebuilt in place (no allocation):
+    // the clean restart after a bypass runs on the audio thread.
+    if (circuit_ && circuit_->sampleRate == rate)
+        *circuit_ = DynaCompCircuit(rate);
+    else
+        circuit_ = std::make_unique<DynaCompCircuit>(rate);
     circuit_->sensTarget = clampUnit(sensitivity_);
     circuit_->sensSmoothed = circuit_->sensTarget;
     circuit_->setOutput(output_);

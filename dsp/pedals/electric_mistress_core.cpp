@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dsp/pedals/glide.h"
 #include "dsp/pedals/non_finite_guard.h"
@@ -17,12 +18,15 @@ std::size_t lineLength(double rate) {
 
 }  // namespace
 
-ElectricMistressCore::ElectricMistressCore(double rate)
+ElectricMistressCore::ElectricMistressCore(double rate) : ElectricMistressCore(rate, std::vector<double>()) {}
+
+ElectricMistressCore::ElectricMistressCore(double rate, std::vector<double>&& storage)
     : sampleRate(rate),
-      line(lineLength(rate), 0.0),
+      line(std::move(storage)),
       smoothCoef(1.0 - std::exp(-100.0 / rate)),
       matrixStep(1.0 / std::max(0.01 * rate, 1.0)),
       lfoIncrement(rateHz / rate) {
+    line.assign(lineLength(rate), 0.0);
     const double k = vesh::dsp::FirstOrderHighPass::warpedFrequency(5.0, rate);
     inputBlocker.setWarped(k);
     wetBlocker.setWarped(k);

@@ -12,6 +12,9 @@
 // on the wet tap, an equal-power mix and the output limiter.
 struct ElectricMistressCore {
     explicit ElectricMistressCore(double rate);
+    // Takes line as the storage of its delay line (reused when it is large
+    // enough), so a rebuild at the same rate allocates nothing.
+    ElectricMistressCore(double rate, std::vector<double>&& line);
 
     // Linear-interpolated read ms milliseconds back, before this sample's
     // write.

@@ -1,5 +1,7 @@
 #include "dsp/pedals/electric_mistress_pedal.h"
 
+#include <utility>
+
 #include "dsp/pedals/clamp_unit.h"
 
 using vesh::dsp::clampUnit;
@@ -44,7 +46,12 @@ void ElectricMistressPedal::setParam(int index, float value) {
 }
 
 void ElectricMistressPedal::onPrepare(double rate) {
-    core_ = std::make_unique<ElectricMistressCore>(rate);
+    // At an unchanged rate the core is rebuilt in place on its own line (no
+    // allocation): the clean restart after a bypass runs on the audio thread.
+    if (core_ && core_->sampleRate == rate)
+        *core_ = ElectricMistressCore(rate, std::move(core_->line));
+    else
+        core_ = std::make_unique<ElectricMistressCore>(rate);
     setParam(0, rate_);
     setParam(1, range_);
     setParam(2, color_);

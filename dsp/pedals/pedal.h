@@ -26,8 +26,10 @@ protected:
 };
 
 // Adds the click-free bypass: an 8 ms linear cross-fade between the dry and
-// the processed signal. The pedal keeps running while bypassed so that its
-// delay lines, envelopes and LFOs are current when it comes back.
+// the processed signal. Once the fade-out has ended a bypassed pedal sleeps
+// (the dry signal passes and nothing is computed); it comes back from a clean
+// state (clearState) with the fade-in, like a reset pedal, so nothing of what
+// it held before the bypass sounds again.
 class PedalBase : public IPedal {
 public:
     void prepare(double rate) override {
@@ -40,6 +42,7 @@ public:
 
     double processSample(double x) override {
         started = true;
+        if (bypassed && fadeRemaining <= 0) return x;
         const double y = processImpl(x);
         if (fadeRemaining <= 0) return bypassed ? x : y;
         const double t = 1.0 - static_cast<double>(fadeRemaining) / static_cast<double>(fadeLength);
@@ -49,15 +52,23 @@ public:
 
     void setBypass(bool b) override {
         if (b == bypassed) return;
+        if (!b && asleep()) clearState();
         bypassed = b;
         // A pedal that has not sounded yet has nothing to fade from.
         fadeRemaining = started ? fadeLength : 0;
     }
 
     bool isBypassed() const override { return bypassed; }
+    // Bypassed with the fade-out over: processImpl does not run.
+    bool asleep() const { return bypassed && fadeRemaining <= 0 && started; }
 
     virtual double processImpl(double x) = 0;
     virtual void onPrepare(double /*sampleRate*/) {}
+    // Empties the audio state as a fresh prepare at the current rate would,
+    // keeping the parameters; runs on the audio thread, so it allocates
+    // nothing. The default prepares again, which every pedal whose
+    // onPrepare reuses its storage at an unchanged rate may rely on.
+    virtual void clearState() { onPrepare(sampleRate); }
 
 protected:
     double sampleRate = 44100.0;

@@ -86,11 +86,12 @@ public:
 
     void process(float* left, float* right, int n) override {
         DenormalGuard guard;
-        if (left != nullptr) {
+        // An asleep pedal passes its input: the block is left as it is.
+        if (left != nullptr && !left_.asleep()) {
             for (int i = 0; i < n; ++i) left[i] = static_cast<float>(left_.processSample(static_cast<double>(left[i])));
         }
         // With right null the right pedal stands still until it is given audio.
-        if (right != nullptr) {
+        if (right != nullptr && !right_.asleep()) {
             for (int i = 0; i < n; ++i) right[i] = static_cast<float>(right_.processSample(static_cast<double>(right[i])));
         }
     }

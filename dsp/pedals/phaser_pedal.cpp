@@ -22,7 +22,12 @@ void PhaserPedal::setParam(int index, float value) {
 }
 
 void PhaserPedal::onPrepare(double rate) {
-    core_ = std::make_unique<PhaserCore>(rate);
+    // At an unchanged rate the core is rebuilt in place (no allocation): the
+    // clean restart after a bypass runs on the audio thread.
+    if (core_ && core_->sampleRate == rate)
+        *core_ = PhaserCore(rate);
+    else
+        core_ = std::make_unique<PhaserCore>(rate);
     setParam(0, speed_);
     setParam(1, depth_);
 }

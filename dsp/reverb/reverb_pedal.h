@@ -22,6 +22,8 @@ public:
     // public for the frame.
     double reverbSample(double x);
     void reverbReset();
+    // Coming back from a bypass: the tail is gone, as after the silence sleep.
+    void clearState() override { reverbReset(); }
 
     const vesh::dsp::SpringTank& tank() const { return tank_; }
     const vesh::dsp::ReverbFrame& frame() const { return frame_; }

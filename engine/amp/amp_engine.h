@@ -46,7 +46,15 @@ public:
     virtual void process(const float* in, float* out, int n) = 0;
     virtual int latencySamples() const = 0;
     virtual void reset() = 0;
-    virtual void enableFusedKernels() {}
+    // Plays the fused kernels from now on: later loads attach them, and the
+    // models already loaded get theirs at once (call it where a load may be
+    // made: not while process runs). A loaded model whose file record was not
+    // kept (channel export off) cannot get one: false, with the slots in
+    // *error, and those models keep playing the generic graph.
+    virtual bool enableFusedKernels(std::string* error = nullptr) {
+        (void)error;
+        return true;
+    }
     virtual void enableKernelSwitching() {}
     virtual void setKernelMode(KernelMode mode) { (void)mode; }
     virtual EngineStatus status() const { return {}; }

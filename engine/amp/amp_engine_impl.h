@@ -41,7 +41,7 @@ public:
     void process(const float* in, float* out, int n) override;
     int latencySamples() const override { return runner_.latency(); }
     void reset() override;
-    void enableFusedKernels() override;
+    bool enableFusedKernels(std::string* error = nullptr) override;
     void enableKernelSwitching() override;
     void setKernelMode(KernelMode mode) override { modes_.request(mode); }
     EngineStatus status() const override;

@@ -3,16 +3,44 @@
 // starts (the switcher holds the history, replay position and crossfade).
 
 #include <algorithm>
+#include <string>
 
 #include "engine/amp/amp_engine_impl.h"
 #include "engine/amp/model_paths.h"
+#include "engine/fused/fused_attach.h"
+#include "engine/model/model_info.h"
 
 namespace vesh {
 
-void AmpEngineImpl::enableFusedKernels() {
+bool AmpEngineImpl::enableFusedKernels(std::string* error) {
+    const bool wasInUse = modesInUse();
     fusedEnabled_ = true;
     if (!modes_.enabled()) modes_.force(KernelMode::Fused);
     if (!modes_.sized()) sizeModeBuffers();
+    if (wasInUse) return true;
+    // Models loaded before were built without kernels.
+    std::string missing;
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+        EngineSlot* channel = slots_[s].get();
+        if (!channel) continue;
+        for (int i = 0; i < 2; ++i) {
+            ParametricWaveNet* model = channel->network[i].get();
+            if (!model || model->fusedKernel()) continue;
+            const ModelInfo* record = channel->record[i].get();
+            if (record) {
+                // A model the fused network cannot take plays its generic
+                // graph, as after a load.
+                attachFusedKernel(*model, record->config, record->weights, nullptr, true);
+                continue;
+            }
+            missing += (missing.empty() ? "" : ", ") + std::to_string(s) + (i == 0 ? " eco" : " hq");
+        }
+    }
+    if (missing.empty()) return true;
+    if (error)
+        *error = "fused kernels enabled after loading: slot " + missing +
+                 " kept no model record (channel export off) and plays the generic graph";
+    return false;
 }
 
 void AmpEngineImpl::enableKernelSwitching() {

@@ -13,8 +13,8 @@ namespace OlvarenVesh {
 // called in registration order on each pass, so no two background jobs ever
 // overlap. The thread exists only while at least one task is registered.
 //
-// Lock order: lifecycle mutex, then list mutex, then any lock of a task. The
-// wake mutex (inside WorkerWake) is never held while another is taken.
+// Lock order: lifecycle mutex, then list mutex, then any lock of a task.
+// Waking the thread (WorkerWake) takes no lock.
 class BackgroundWorker {
 public:
     // The process-wide worker, built on first use.
@@ -33,8 +33,8 @@ public:
     // Unregisters a task. On return the worker is not inside its run() and
     // never calls it again; removing the last task joins the thread.
     void remove(IBackgroundTask* task);
-    // Asks for a pass at once. Takes only the wake mutex, never waits for a
-    // pass; callable from any thread, including the audio thread.
+    // Asks for a pass at once. Takes no lock and never waits for a pass;
+    // callable from any thread, including the audio thread.
     void kick();
 
     void threadMain();

@@ -1,36 +1,60 @@
 #include "plugin/chain/worker_wake.h"
 
+#include <cerrno>
+#include <ctime>
+
 namespace OlvarenVesh {
 
+WorkerWake::WorkerWake() { sem_init(&posted_, 0, 0); }
+
+WorkerWake::~WorkerWake() { sem_destroy(&posted_); }
+
 void WorkerWake::kick() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        kicked_ = true;
-    }
-    wake_.notify_all();
+    // A kick already pending needs no second post; the exchange keeps the
+    // semaphore's count from growing under a burst of kicks.
+    if (!kicked_.exchange(true, std::memory_order_acq_rel)) sem_post(&posted_);
 }
 
 void WorkerWake::requestStop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+    stop_.store(true, std::memory_order_release);
+    sem_post(&posted_);
+}
+
+void WorkerWake::drain() {
+    while (sem_trywait(&posted_) == 0) {
     }
-    wake_.notify_all();
 }
 
 void WorkerWake::clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = false;
-    kicked_ = false;
+    stop_.store(false, std::memory_order_relaxed);
+    kicked_.store(false, std::memory_order_relaxed);
+    drain();
 }
 
 bool WorkerWake::waitForPass() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + kPeriod;
-    wake_.wait_until(lock, deadline, [this] { return stop_ || kicked_; });
-    if (stop_) return false;
-    kicked_ = false;
-    return true;
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_nsec += static_cast<long>(kPeriod.count());
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+        deadline.tv_nsec -= 1'000'000'000L;
+        ++deadline.tv_sec;
+    }
+    for (;;) {
+        if (stop_.load(std::memory_order_acquire)) return false;
+        // Consumes the kick before the pass, so a kick made during the pass
+        // asks for the next one.
+        if (kicked_.exchange(false, std::memory_order_acq_rel)) {
+            drain();
+            return !stop_.load(std::memory_order_acquire);
+        }
+        if (sem_clockwait(&posted_, CLOCK_MONOTONIC, &deadline) != 0) {
+            if (errno == EINTR) continue;
+            // The period ran out (ETIMEDOUT): a pass is due.
+            if (stop_.load(std::memory_order_acquire)) return false;
+            kicked_.store(false, std::memory_order_release);
+            return true;
+        }
+    }
 }
 
 }  // namespace OlvarenVesh

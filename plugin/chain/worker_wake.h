@@ -1,17 +1,25 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+
+#include <semaphore.h>
 
 namespace OlvarenVesh {
 
 // The wake-up rule of the background thread: a pass 5 ms after the previous
-// one ended, or at once after a kick; a stop request wins over a kick. The
-// mutex guards only the two flags, so kick() never waits for a pass.
+// one ended, or at once after a kick; a stop request wins over a kick.
+// The flags are atomics and the sleeping thread waits on a POSIX semaphore,
+// so kick() takes no lock and never blocks: sem_post is a futex wake, safe
+// on the audio thread.
 class WorkerWake {
 public:
     static constexpr std::chrono::nanoseconds kPeriod{5'000'000};
+
+    WorkerWake();
+    ~WorkerWake();
+    WorkerWake(const WorkerWake&) = delete;
+    WorkerWake& operator=(const WorkerWake&) = delete;
 
     // Asks for a pass at once. Any thread, also from inside a pass.
     void kick();
@@ -20,14 +28,15 @@ public:
     // Clears both flags, for a thread about to start.
     void clear();
     // Blocks until the next pass is due: true for a pass (the kick is
-    // consumed), false when the thread must end.
+    // consumed), false when the thread must end. One thread waits at a time.
     bool waitForPass();
 
 private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    bool kicked_ = false;
+    void drain();
+
+    sem_t posted_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> kicked_{false};
 };
 
 }  // namespace OlvarenVesh

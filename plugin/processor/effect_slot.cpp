@@ -16,6 +16,17 @@ void EffectSlot::prepare(double rate, std::int32_t block, const FxMaker& maker) 
     block_ = std::max<std::int32_t>(block, 1);
     active_ = nullptr;
     currentKind_ = -1;
+    rate_ = rate;
+    resampled_ = rate > kMaxEffectRate;
+    const double effectRate = resampled_ ? 0.5 * rate : rate;
+    // A block of m host samples holds at most m / 2 + 1 network samples.
+    const std::int32_t effectBlock = resampled_ ? block_ / 2 + 1 : block_;
+    for (auto& r : resamplers_) {
+        r.design();
+        r.clear();
+    }
+    halfLeft_.assign(resampled_ ? static_cast<std::size_t>(effectBlock) : 0u, 0.0f);
+    halfRight_.assign(halfLeft_.size(), 0.0f);
 
     int maxLatency = 0;
     for (std::int32_t kind = 0; kind < kKinds; ++kind) {
@@ -23,8 +34,11 @@ void EffectSlot::prepare(double rate, std::int32_t block, const FxMaker& maker) 
         slot.reset();
         if (kind > 0 && maker) slot = maker(kind);
         if (!slot) continue;
-        slot->prepare(rate, block_);
-        maxLatency = std::max(maxLatency, slot->latencySamples());
+        slot->prepare(effectRate, effectBlock);
+        // An effect's own latency counts twice at half rate.
+        const int own = resampled_ ? 2 * slot->latencySamples() + vesh::dsp::HalfBandResampler::kDelay
+                                   : slot->latencySamples();
+        maxLatency = std::max(maxLatency, own);
     }
 
     const auto blockSize = static_cast<std::size_t>(block_);
@@ -91,7 +105,47 @@ void EffectSlot::updateMixLaw() {
 
 std::int32_t EffectSlot::latency() const {
     if (!active_) return 0;
-    return std::clamp<std::int32_t>(active_->latencySamples(), 0, ringSize_ - 1);
+    const std::int32_t own = active_->latencySamples();
+    const std::int32_t total = resampled_ ? 2 * own + vesh::dsp::HalfBandResampler::kDelay : own;
+    return std::clamp<std::int32_t>(total, 0, ringSize_ - 1);
+}
+
+void EffectSlot::runEffect(float* left, float* right, std::int32_t m, bool fresh) {
+    if (!resampled_) {
+        active_->process(left, right, m);
+        return;
+    }
+    // Coming in from silence the filters start empty, like the effect.
+    if (fresh)
+        for (auto& r : resamplers_) r.clear();
+    auto& rl = resamplers_[0];
+    auto& rr = resamplers_[1];
+    // Both channels share the phase: the host samples that run the effect.
+    const bool oddFirst = rl.oddPhase;
+    std::int32_t k = 0;
+    for (std::int32_t i = 0; i < m; ++i) {
+        double d = 0.0;
+        if (rl.push(left[i], d)) halfLeft_[static_cast<std::size_t>(k++)] = static_cast<float>(d);
+    }
+    if (right) {
+        std::int32_t j = 0;
+        for (std::int32_t i = 0; i < m; ++i) {
+            double d = 0.0;
+            if (rr.push(right[i], d)) halfRight_[static_cast<std::size_t>(j++)] = static_cast<float>(d);
+        }
+    } else {
+        rr.oddPhase = rl.oddPhase;
+    }
+    active_->process(halfLeft_.data(), right ? halfRight_.data() : nullptr, k);
+    const auto back = [m, oddFirst](vesh::dsp::HalfBandResampler& r, float* io, const float* half) {
+        std::int32_t j = 0;
+        for (std::int32_t i = 0; i < m; ++i) {
+            const bool network = ((i & 1) != 0) == oddFirst;
+            io[i] = static_cast<float>(network ? r.pull(half[j++]) : r.heldOutput);
+        }
+    };
+    back(rl, left, halfLeft_.data());
+    if (right) back(rr, right, halfRight_.data());
 }
 
 void EffectSlot::setTempo(double bpm) {
@@ -123,6 +177,7 @@ void EffectSlot::reset() {
     std::fill(ringLeft_.begin(), ringLeft_.end(), 0.0f);
     std::fill(ringRight_.begin(), ringRight_.end(), 0.0f);
     ringPos_ = 0;
+    for (auto& r : resamplers_) r.clear();
     if (requestedKind_ != currentKind_) selectKind(requestedKind_);
     if (knobsPending_) {
         knobsPending_ = false;
@@ -196,7 +251,10 @@ void EffectSlot::process(float* left, float* right, std::int32_t n) {
         return;
     }
 
-    active_->process(left, right, m);
+    runEffect(left, right, m, f0 <= 0.0f);
+    // Switched off and silent now: the effect is reset on the worker, so it
+    // comes back without what it held.
+    if (f1 <= 0.0f && !on_) active_->requestReset();
     if (unity) return;
 
     const float invM = 1.0f / static_cast<float>(m);

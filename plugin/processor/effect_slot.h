@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/pedals/equal_power_mix.h"
+#include "dsp/reverb/half_band.h"
 #include "plugin/fx/fx_effect.h"
 
 namespace OlvarenVesh {
@@ -18,10 +19,17 @@ namespace OlvarenVesh {
 // audible; and it mixes the effect with a dry signal delayed by the
 // effect's latency, so the slot's latency is the same on, off or fading.
 // prepare and reset run on the main thread, the rest on the audio thread.
+//
+// Above kMaxEffectRate the effects run at half the host rate between
+// half-band decimators and interpolators (their cost then no longer grows
+// with the rate); the pair adds HalfBandResampler::kDelay samples to the
+// slot's latency whenever it holds an effect. A slot switched off asks its
+// effect for a reset once the fade-out is over, so it comes back clean.
 class EffectSlot {
 public:
     static constexpr std::int32_t kKinds = 8;
     static constexpr std::int32_t kKnobs = 6;
+    static constexpr double kMaxEffectRate = 96000.0;
     // Makes the effect of a kind; null for a kind without one.
     using FxMaker = std::function<std::unique_ptr<IFxEffect>(int kind)>;
 
@@ -60,10 +68,14 @@ public:
     IFxEffect* activeEffect() const { return active_; }
     IFxEffect* effect(std::int32_t kind) const;
     std::int32_t ringSize() const { return ringSize_; }
+    // The rate the effects are prepared for.
+    double effectRate() const { return resampled_ ? 0.5 * rate_ : rate_; }
 
 private:
     bool fadeTargetOn() const;
     void pushKnobs();
+    // The active effect in place on m host-rate samples.
+    void runEffect(float* left, float* right, std::int32_t m, bool fresh);
 
     std::array<std::unique_ptr<IFxEffect>, kKinds> effects_{};
     IFxEffect* active_ = nullptr;
@@ -86,6 +98,11 @@ private:
     std::vector<float> ringRight_;
     std::int32_t ringSize_ = 1;
     std::int32_t ringPos_ = 0;
+    double rate_ = 48000.0;
+    bool resampled_ = false;
+    std::array<vesh::dsp::HalfBandResampler, 2> resamplers_{};
+    std::vector<float> halfLeft_;
+    std::vector<float> halfRight_;
 };
 
 }  // namespace OlvarenVesh

@@ -159,20 +159,19 @@ TEST(DelayPedal, FullFeedbackOnAConstantSettlesAtTheInput) {
     EXPECT_NEAR(y.back(), 0.5, 1e-3);
 }
 
-TEST(DelayPedal, EchoesGoOnWhileBypassed) {
+TEST(DelayPedal, ComesBackFromABypassWithoutOldEchoes) {
     auto p = prepared(kRate, {{2, timeValue(20.0)}, {3, 0.5f}, {4, 1.0f}});
-    p.processSample(0.0);
+    // An impulse before the bypass and one while bypassed: neither may echo
+    // after the pedal is switched back on.
+    render(p, 1, [](int) { return 1.0; });
+    render(p, 100, [](int) { return 0.0; });
     p.setBypass(true);
     render(p, 2000, [](int) { return 0.0; });
     render(p, 1, [](int) { return 1.0; });
     render(p, 959 + 400, [](int) { return 0.0; });
     p.setBypass(false);
-    // The fade back (384 samples) is over; the next echo of the impulse
-    // played while bypassed arrives at 2 x 960 after it.
-    const auto y = render(p, 600, [](int) { return 0.0; });
-    double peak = 0.0;
-    for (double v : y) peak = std::max(peak, std::fabs(v));
-    EXPECT_GT(peak, 0.1);
+    const auto y = render(p, 4000, [](int) { return 0.0; });
+    for (double v : y) ASSERT_EQ(v, 0.0);
 }
 
 TEST(DelayPedal, ProcessAllocatesNothing) {

@@ -28,7 +28,7 @@ TEST(PedalBase, BypassBeforeTheFirstSampleSwitchesAtOnce) {
     p.setBypass(true);
     EXPECT_TRUE(p.isBypassed());
     EXPECT_EQ(p.processSample(0.5), 0.5);
-    EXPECT_EQ(p.count, 1);
+    EXPECT_EQ(p.count, 0) << "a bypassed pedal with no fade to play ran";
 }
 
 TEST(PedalBase, BypassAfterASampleIsALinearFadeOfFadeLength) {
@@ -42,17 +42,34 @@ TEST(PedalBase, BypassAfterASampleIsALinearFadeOfFadeLength) {
         const double t = k / 384.0;
         ASSERT_DOUBLE_EQ(p.processSample(0.0), y + (0.0 - y) * t) << k;
     }
-    // While bypassed the output is exactly the input, yet the pedal runs on.
+    // The fade-out over, the output is exactly the input and the pedal
+    // sleeps.
+    EXPECT_TRUE(p.asleep());
     const long before = p.count;
     for (int k = 0; k < 10; ++k) EXPECT_EQ(p.processSample(0.125 * k), 0.125 * k);
-    EXPECT_EQ(p.count, before + 10);
-    // And back: from dry to processed.
+    EXPECT_EQ(p.count, before);
+    // And back from a clean state: from dry to processed.
     p.setBypass(false);
+    EXPECT_FALSE(p.asleep());
+    EXPECT_EQ(p.calls[static_cast<std::size_t>(p.callCount - 1)], 'c');
     const double y0 = p.processSample(2.0);
     EXPECT_EQ(y0, 2.0);
     for (int k = 1; k < 384; ++k) p.processSample(2.0);
     const double settled = p.processSample(2.0);
+    EXPECT_EQ(p.count, 385) << "the state was not cleared";
     EXPECT_EQ(settled, 2.0 + static_cast<double>(p.count));
+}
+
+TEST(PedalBase, AFadeCutShortByAReturnKeepsTheState) {
+    CountingPedal p;
+    p.prepare(48000.0);
+    p.processSample(0.0);
+    p.setBypass(true);
+    for (int k = 0; k < 383; ++k) p.processSample(0.0);
+    EXPECT_FALSE(p.asleep());
+    p.setBypass(false);
+    EXPECT_EQ(p.count, 384);
+    EXPECT_NE(p.calls[static_cast<std::size_t>(p.callCount - 1)], 'c');
 }
 
 TEST(PedalBase, ReversingDuringAFadeRestartsItInTheNewDirection) {

@@ -8,7 +8,8 @@
 namespace vesh::test {
 
 // A pedal whose output is the number of samples it has processed plus its
-// input, so a test sees both that it runs and whether its state survived.
+// input, so a test sees both that it runs and whether its state survived;
+// clearing its state starts the count again.
 // It records what the framework called, in order, without allocating.
 class CountingPedal : public PedalBase {
 public:
@@ -31,6 +32,10 @@ public:
     double processImpl(double x) override {
         ++count;
         return x + static_cast<double>(count);
+    }
+    void clearState() override {
+        count = 0;
+        record('c');
     }
 
     std::int32_t fadeLengthNow() const { return fadeLength; }

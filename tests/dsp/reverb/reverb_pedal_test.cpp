@@ -280,16 +280,14 @@ TEST(ReverbPedal, ProcessingAndParameterChangesAllocateNothing) {
     EXPECT_EQ(n, 0);
 }
 
-TEST(ReverbPedal, TailKeepsRingingWhileBypassed) {
+TEST(ReverbPedal, ComesBackFromABypassWithoutItsOldTail) {
     ReverbPedal p = prepared(48000, 1.0f);
     for (int n = 0; n < 3000; ++n) p.processSample(burst(n));
     p.setBypass(true);
     for (int n = 0; n < 1000; ++n) p.processSample(0.0);
     for (int n = 0; n < 1000; ++n) ASSERT_EQ(p.processSample(0.0), 0.0);  // dry only
     p.setBypass(false);
-    double energy = 0.0;
-    for (int n = 0; n < 1000; ++n) energy += std::pow(p.processSample(0.0), 2);
-    EXPECT_GT(energy, 1e-8);
+    for (int n = 0; n < 1000; ++n) ASSERT_EQ(p.processSample(0.0), 0.0);
 }
 
 }  // namespace

@@ -129,6 +129,37 @@ TEST(KernelModes, FusedKernelsGoOnlyToChannelsBuiltAfterEnabling) {
     EXPECT_NE(engine->slotAt(1)->models[0]->fusedKernel(), nullptr);
 }
 
+TEST(KernelModes, EnablingAfterALoadAttachesWhereTheRecordIsKeptAndSaysWhereNot) {
+    if (test::fusedDisabledHere()) GTEST_SKIP() << "VESH_DISABLE_FUSED is set in this environment";
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "this CPU lacks AVX2/FMA";
+    const json eco = fusedAmpModel("late", "eco", 5);
+    const json hq = fusedAmpModel("late", "hq", 6);
+    const std::vector<float> in = test::guitarish(4800);
+    auto generic = createAmpEngine();
+    loadDocs(*generic, 0, eco, hq);
+    const std::vector<float> reference = render(*generic, in, 256);
+    for (bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "records kept" : "no records");
+        auto engine = createAmpEngine();
+        engine->enableChannelExport(kept);
+        loadDocs(*engine, 0, eco, hq);
+        std::string error;
+        EXPECT_EQ(engine->enableFusedKernels(&error), kept);
+        EXPECT_EQ(error.empty(), kept) << error;
+        if (!kept) {
+            EXPECT_NE(error.find("slot 0 eco, 0 hq"), std::string::npos) << error;
+        }
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(engine->slotAt(0)->models[i]->fusedKernel() != nullptr, kept) << i;
+        const std::vector<float> out = render(*engine, in, 256);
+        EXPECT_EQ(engine->status().fusedKernel, kept);
+        EXPECT_LT(test::maxAbsDiff(out, reference, 0, in.size()), 1e-4f);
+        // A later load gets its kernel either way; a second enable has nothing to say.
+        loadDocs(*engine, 1, eco, hq);
+        EXPECT_NE(engine->slotAt(1)->models[0]->fusedKernel(), nullptr);
+        EXPECT_TRUE(engine->enableFusedKernels(&error));
+    }
+}
+
 TEST(KernelModes, HistoryRecordsCoreInputAndSurvivesASecondEnable) {
     auto engine = createAmpEngine();
     AmpEngineImpl& e = impl(*engine);

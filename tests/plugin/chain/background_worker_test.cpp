@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/chain/worker_wake.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/lock_counter.h"
 
 namespace {
 
@@ -140,6 +142,21 @@ TEST(WorkerWake, StopWinsOverKick) {
     const auto start = Clock::now();
     EXPECT_FALSE(wake.waitForPass());
     EXPECT_LT(Clock::now() - start, kPeriod);
+}
+
+TEST(WorkerWake, AKickTakesNoLockAndAllocatesNothing) {
+    if (!vesh::test::countsLocks()) GTEST_SKIP() << "ThreadSanitizer owns the pthread functions in this build";
+    BackgroundWorker worker;
+    RecordingTask task;
+    worker.add(&task);
+    ASSERT_TRUE(task.waitForPasses(1));
+    vesh::test::LockCounter locks;
+    const long allocations = vesh::test::countAllocations([&] {
+        for (int k = 0; k < 10; ++k) worker.kick();
+    });
+    EXPECT_EQ(locks.count(), 0);
+    EXPECT_EQ(allocations, 0);
+    worker.remove(&task);
 }
 
 TEST(WorkerWake, AKickIsConsumedByOnePass) {

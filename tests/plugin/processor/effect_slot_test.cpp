@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/fx/fx_effect.h"
 #include "plugin/processor/effect_slot.h"
 #include "tests/plugin/processor/fake_fx_effect.h"
 #include "tests/support/alloc_counter.h"
@@ -237,6 +238,160 @@ TEST(EffectSlot, KindSwitchOfRealEffectsAllocatesNothing) {
     });
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(slot.currentKind(), 7);
+}
+
+TEST(EffectSlot, SwitchedOffSlotResetsItsEffectOnceSilent) {
+    auto maker = std::make_shared<FakeFxMaker>();
+    EffectSlot slot;
+    slot.requestKind(kDelay);
+    slot.setOn(true);
+    prepareWithFakes(slot, maker, 48000.0, 64);
+    auto* delay = maker->ofKind(kDelay);
+    slot.setOn(false);
+    float x[64] = {};
+    for (int b = 0; b < 7; ++b) slot.process(x, nullptr, 64);  // 448 of 480 fade samples
+    EXPECT_EQ(delay->resetRequests, 0) << "asked while still audible";
+    slot.process(x, nullptr, 64);
+    EXPECT_EQ(slot.fade(), 0.0f);
+    EXPECT_EQ(delay->resetRequests, 1);
+    for (int b = 0; b < 10; ++b) slot.process(x, nullptr, 64);
+    EXPECT_EQ(delay->resetRequests, 1) << "a silent slot does not ask again";
+}
+
+// Above 96 kHz the effect runs at half rate behind the half-band pair, whose
+// 30-sample delay the slot reports and gives its dry path.
+TEST(EffectSlot, AboveNinetySixKilohertzEffectsRunAtHalfRate) {
+    struct Case {
+        double rate;
+        double effectRate;
+        int latency;
+    };
+    for (const Case& c : {Case{96000.0, 96000.0, 0}, Case{176400.0, 88200.0, 30}, Case{192000.0, 96000.0, 30}}) {
+        SCOPED_TRACE(c.rate);
+        auto maker = std::make_shared<FakeFxMaker>();
+        maker->gain = 1.0f;
+        EffectSlot slot;
+        slot.requestKind(kCompressor);
+        slot.setOn(true);
+        slot.setMix(0.5f);
+        prepareWithFakes(slot, maker, c.rate, 64);
+        auto* fx = maker->ofKind(kCompressor);
+        EXPECT_EQ(fx->preparedRate, c.effectRate);
+        EXPECT_GE(fx->preparedBlock, c.latency > 0 ? 33 : 64);
+        EXPECT_EQ(slot.latency(), c.latency);
+        // A 1 kHz tone, well inside the pass band, comes out delayed by the
+        // latency whatever the mix: wet and dry line up.
+        std::vector<float> out;
+        const int total = 64 * 60;
+        std::vector<float> in(static_cast<std::size_t>(total));
+        for (int i = 0; i < total; ++i)
+            in[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / c.rate));
+        for (int start = 0; start < total; start += 64) {
+            std::vector<float> block(in.begin() + start, in.begin() + start + 64);
+            // Odd-sized blocks too: the half-rate phase carries across calls.
+            const int first = start % 128 == 0 ? 37 : 64;
+            slot.process(block.data(), nullptr, first);
+            if (first < 64) slot.process(block.data() + first, nullptr, 64 - first);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        float worst = 0.0f;
+        for (int i = 200; i < total; ++i)
+            worst = std::max(worst, std::fabs(out[static_cast<std::size_t>(i)] - in[static_cast<std::size_t>(i - c.latency)]));
+        EXPECT_LT(worst, 2e-3f);
+        EXPECT_EQ(fx->processed, c.latency > 0 ? total / 2 : total);
+    }
+}
+
+// A plucked low E with harmonics for 0.5 s, then silence for the tails.
+std::vector<float> pluckedE(double rate, double seconds) {
+    const int total = static_cast<int>(rate * seconds);
+    std::vector<float> in(static_cast<std::size_t>(total), 0.0f);
+    for (int i = 0; i < total; ++i) {
+        const double t = i / rate;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * std::numbers::pi * 82.41 * h * t) / h;
+        in[static_cast<std::size_t>(i)] = t < 0.5 ? static_cast<float>(0.3 * v * std::exp(-4.0 * t)) : 0.0f;
+    }
+    return in;
+}
+
+// The effect of a kind as the slot used to run it: directly, at the rate.
+std::vector<float> directly(int kind, double rate, std::vector<float> x) {
+    auto fx = OlvarenVesh::makeFxSlot(kind);
+    fx->prepare(rate, 64);
+    for (int k = 0; k < 6; ++k) fx->setKnob(k, 0.5f);
+    fx->setTempo(120.0);
+    std::vector<float> right(64);
+    for (std::size_t start = 0; start + 64 <= x.size(); start += 64) {
+        std::copy_n(x.begin() + static_cast<long>(start), 64, right.begin());
+        fx->process(x.data() + start, right.data(), 64);
+    }
+    return x;
+}
+
+// Mean power in dB of each 100 ms window of x, from sample `from` on.
+std::vector<double> windowPowers(const std::vector<float>& x, double rate, int from) {
+    const int window = static_cast<int>(0.1 * rate);
+    std::vector<double> out;
+    for (int w = from; w + window <= static_cast<int>(x.size()); w += window) {
+        double e = 0.0;
+        for (int i = w; i < w + window; ++i) e += static_cast<double>(x[static_cast<std::size_t>(i)]) * x[static_cast<std::size_t>(i)];
+        out.push_back(10.0 * std::log10(e / window + 1e-30));
+    }
+    return out;
+}
+
+// Each real effect at 192 kHz, now run at 96 kHz inside the slot, against
+// the same effect run directly as before. The pedals agree with the 192 kHz
+// run sample by sample (30 samples later) up to the filters' band edge. A
+// reverb's (randomly modulated) tail is compared by its power over time with
+// the 96 kHz run, which it now is; the hall also matches its 192 kHz run,
+// while the spring's own voicing differs between those two rates.
+TEST(EffectSlot, HalfRateEffectsSoundAsTheFullRateOnes) {
+    constexpr double kRate = 192000.0;
+    constexpr int kBlock = 64;
+    const std::vector<float> in = pluckedE(kRate, 1.5);
+    const int total = static_cast<int>(in.size());
+    struct Case {
+        int kind;
+        bool reverb;
+        double tolerance;  // pedals: RMS difference over the reference's RMS; reverbs: dB per window
+        bool matches192k;
+    };
+    for (const Case& c : {Case{1, false, 0.02, true}, Case{2, false, 0.02, true}, Case{3, false, 0.05, true},
+                          Case{4, false, 0.02, true}, Case{5, false, 0.02, true}, Case{6, true, 1.5, false},
+                          Case{7, true, 1.5, true}}) {
+        SCOPED_TRACE(c.kind);
+        EffectSlot slot;
+        slot.requestKind(c.kind);
+        slot.setOn(true);
+        slot.prepare(kRate, kBlock);
+        ASSERT_EQ(slot.latency(), 30);
+        std::vector<float> got(in), right(static_cast<std::size_t>(kBlock));
+        for (int start = 0; start < total; start += kBlock) {
+            std::copy_n(got.begin() + start, kBlock, right.begin());
+            slot.process(got.data() + start, right.data(), kBlock);
+        }
+        const std::vector<float> want = directly(c.kind, kRate, in);
+        if (!c.reverb) {
+            double diff = 0.0, ref = 0.0;
+            for (int i = 30; i < total; ++i) {
+                const double d = got[static_cast<std::size_t>(i)] - want[static_cast<std::size_t>(i - 30)];
+                diff += d * d;
+                ref += static_cast<double>(want[static_cast<std::size_t>(i - 30)]) * want[static_cast<std::size_t>(i - 30)];
+            }
+            EXPECT_LT(std::sqrt(diff / ref), c.tolerance);
+            continue;
+        }
+        const auto ours = windowPowers(got, kRate, 30);
+        const auto at96k = windowPowers(directly(c.kind, 96000.0, pluckedE(96000.0, 1.5)), 96000.0, 0);
+        const auto at192k = windowPowers(want, kRate, 0);
+        for (std::size_t w = 0; w < ours.size() && w < at96k.size(); ++w) {
+            if (at96k[w] < -90.0) continue;  // the tail is gone
+            EXPECT_NEAR(ours[w], at96k[w], c.tolerance) << "96 kHz, window " << w;
+            if (c.matches192k) EXPECT_NEAR(ours[w], at192k[w], 2.0) << "192 kHz, window " << w;
+        }
+    }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace vesh::test {
 class FakeFxEffect : public OlvarenVesh::IFxEffect {
 public:
     FakeFxEffect(int kind, int latency, float gain) : kind(kind), latency(latency), gain(gain) {}
-    void prepare(double, int) override {
+    void prepare(double rate, int block) override {
+        preparedRate = rate;
+        preparedBlock = block;
         ringL.assign(static_cast<std::size_t>(latency) + 1, 0.0f);
         ringR = ringL;
     }
@@ -43,6 +45,8 @@ public:
     int resetRequests = 0;
     int knobCalls = 0;
     long processed = 0;
+    double preparedRate = 0.0;
+    int preparedBlock = 0;
     double tempo = 0.0;
     float knobs[6] = {};
 
