@@ -79,7 +79,7 @@ long WaveNet::expectedWeightCount(const WaveNetConfig& config) {
 }
 
 WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::unique_ptr<DSP> conditionDsp,
-                 double expectedSampleRate, bool specialise)
+                 double expectedSampleRate, KernelPath kernels)
     : DSP(config.inChannels, outputChannels(config), expectedSampleRate), conditionDsp_(std::move(conditionDsp)) {
     const auto& arrays = config.layerArrays;
     if (config.withHead && !config.head) throw std::runtime_error("WaveNet: with_head but no head params");
@@ -116,7 +116,7 @@ WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::u
     if (precount >= 0 && precount != static_cast<long>(weights.size()))
         throw std::runtime_error("WaveNet: weight count mismatch: model expects " + str(precount) +
                                  " weights, file has " + str(static_cast<long>(weights.size())));
-    for (const auto& p : arrays) arrays_.push_back(std::make_unique<LayerArray>(p, specialise));
+    for (const auto& p : arrays) arrays_.push_back(std::make_unique<LayerArray>(p, kernels));
     if (config.withHead) head_ = std::make_unique<Head>(*config.head);
 
     long expected = 1;
@@ -139,10 +139,10 @@ WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::u
 
 WaveNet::~WaveNet() = default;
 
-bool WaveNet::usesSpecialisedKernels() const {
-    for (const auto& a : arrays_)
-        if (a->specialised()) return true;
-    return false;
+KernelPath WaveNet::kernelPath() const {
+    KernelPath path = KernelPath::Generic;
+    for (const auto& a : arrays_) path = std::max(path, a->kernelPath());
+    return path;
 }
 
 void WaveNet::setPrewarmOnReset(bool on) {

@@ -9,9 +9,7 @@ namespace nam::wavenet {
 
 namespace {
 
-constexpr int kChannels[] = {2, 3, 4, 6, 8, 12, 16};
-
-int paddedOf(int channels) { return (channels + 7) / 8 * 8; }
+constexpr int kChannels[] = {2, 3, 4, 6, 8, 12, 16, 24};
 
 // Spare frames beyond each ring's history, so that it rewinds (one copy of the history) only every few
 // blocks, and for a long history at most once per history length.
@@ -38,17 +36,21 @@ bool FastLayers::supports(const LayerArrayParams& p) {
     for (size_t l = 0; l < p.numLayers(); ++l) {
         int code;
         float slope;
-        if (p.gatingModes[l] != GatingMode::None || !activationCode(p.activations[l], &code, &slope)) return false;
+        if (!activationCode(p.activations[l], &code, &slope)) return false;
+        const bool sigmoidGate = p.gatingModes[l] == GatingMode::Gated &&
+                                 p.secondaryActivations[l].type == activations::ActivationType::Sigmoid;
+        if (p.gatingModes[l] != GatingMode::None && !(sigmoidGate && p.channels >= 8)) return false;
     }
     return p.numLayers() > 0;
 }
 
-FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers)
-    : channels_(p.channels), padded_(paddedOf(p.channels)) {
+FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers, bool avx512)
+    : channels_(p.channels), padded_(fastLayerPadding(p.channels, avx512)), avx512_(avx512) {
     const int c = channels_, pd = padded_;
+    auto blocks = [&](size_t l) { return p.gatingModes[l] == GatingMode::Gated ? 2 : 1; };  // convolution row blocks
     size_t total = 0;
     for (size_t l = 0; l < layers.size(); ++l)
-        total += static_cast<size_t>(pd) * (static_cast<size_t>(p.kernelSizes[l]) * c + c + 3);
+        total += static_cast<size_t>(pd) * (blocks(l) * (static_cast<size_t>(p.kernelSizes[l]) * c + 2) + c + 1);
     weights_.assign(total, 0.0f);
     float* w = weights_.data();
     for (size_t l = 0; l < layers.size(); ++l) {
@@ -56,19 +58,23 @@ FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers)
         FastLayerView v{};
         v.kernel = p.kernelSizes[l];
         v.dilation = p.dilations[l];
+        v.gated = blocks(l) == 2;
         activationCode(p.activations[l], &v.activation, &v.slope);
         const Conv1D& conv = layer.conv();
+        // Convolution row q of a gated layer: the primary block for q < c, the gate's block after it.
+        const int rows = blocks(l) * c, cp = blocks(l) * pd;
+        auto at = [&](int q) { return q < c ? q : pd + q - c; };
         float* convW = w;
         for (int k = 0; k < v.kernel; ++k)
             for (int d = 0; d < c; ++d)
-                for (int r = 0; r < c; ++r) convW[(static_cast<size_t>(k) * c + d) * pd + r] = conv.weight(k)(r, d);
-        w += static_cast<size_t>(v.kernel) * c * pd;
+                for (int q = 0; q < rows; ++q) convW[(static_cast<size_t>(k) * c + d) * cp + at(q)] = conv.weight(k)(q, d);
+        w += static_cast<size_t>(v.kernel) * c * cp;
         float* mix = w;
-        for (int r = 0; r < c; ++r) mix[r] = layer.mixin().weight()(r, 0);
-        w += pd;
+        for (int q = 0; q < rows; ++q) mix[at(q)] = layer.mixin().weight()(q, 0);
+        w += cp;
         float* bias = w;
-        for (int r = 0; r < c; ++r) bias[r] = conv.bias()(r);
-        w += pd;
+        for (int q = 0; q < rows; ++q) bias[at(q)] = conv.bias()(q);
+        w += cp;
         float* w1 = w;
         const Conv1x1& one = *layer.layer1x1();
         for (int d = 0; d < c; ++d)
@@ -116,7 +122,11 @@ void FastLayers::process(ConstMatrixView input, const float* condition, long con
     for (size_t l = 0; l < views_.size(); ++l) {
         Ring& in = rings_[l];
         float* y = l + 1 < rings_.size() ? rings_[l + 1].data.data() + rings_[l + 1].pos * pd : last_.data();
-        runFastLayerAvx2(c, views_[l], in.data.data() + in.pos * pd, cond_.data(), y, head_.data(), n);
+        const float* x = in.data.data() + in.pos * pd;
+        if (avx512_)
+            runFastLayerAvx512(c, views_[l], x, cond_.data(), y, head_.data(), n);
+        else
+            runFastLayerAvx2(c, views_[l], x, cond_.data(), y, head_.data(), n);
     }
     for (Ring& r : rings_) r.pos += n;
     copyFramesAvx2(c, head_.data(), pd, headAccum.data(), headAccum.outerStride(), n);

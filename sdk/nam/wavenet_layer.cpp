@@ -141,12 +141,12 @@ void Layer::process(ConstMatrixView input, ConstMatrixView condition, int n) {
     }
 }
 
-LayerArray::LayerArray(const LayerArrayParams& p, bool specialise)
+LayerArray::LayerArray(const LayerArrayParams& p, KernelPath kernels)
     : params_(p),
       rechannel_(p.inputSize, p.channels, false, 1),
       headRechannel_(p.headInputSize(), p.headSize, p.headKernelSize, p.headBias, p.headDilation, 1),
       headIn_(p.headInputSize()),
-      specialise_(specialise) {
+      kernels_(kernels) {
     for (size_t l = 0; l < p.numLayers(); ++l) {
         layers_.emplace_back(p, l);
         receptiveField_ += (p.kernelSizes[l] - 1) * p.dilations[l];
@@ -167,8 +167,8 @@ void LayerArray::setWeights(std::vector<float>::const_iterator& w) {
     for (auto& l : layers_) l.setWeights(w);
     headRechannel_.setWeights(w);
     fast_.reset();
-    if (specialise_ && FastLayers::supports(params_)) {
-        fast_ = std::make_unique<FastLayers>(params_, layers_);
+    if (kernels_ != KernelPath::Generic && FastLayers::supports(params_)) {
+        fast_ = std::make_unique<FastLayers>(params_, layers_, kernels_ == KernelPath::Avx512);
         fast_->setMaxBufferSize(maxBlock_);
     }
 }
