@@ -36,6 +36,21 @@ void runFastLayerAvx2(int channels, const FastLayerView& layer, const float* x, 
 void runFastLayerAvx512(int channels, const FastLayerView& layer, const float* x, const float* cond, float* y,
                         float* head, int n);
 
+// The buffers of a layer whose frames lie in the lanes: one row of frames per channel, each pointer at
+// the block's first frame; x's rows hold the history before it.
+struct FastRowsIo {
+    const float* x;
+    long xStride;
+    float* y;
+    long yStride;
+    float* head;
+    long headStride;
+};
+
+// The same layer with frames in the lanes (AVX-512 F, VL, DQ and BW), channels 2, 3, 4, 6 or 8 (gated:
+// 8), the weights packed for 8-row blocks (fastLayerPadding(channels, false)).
+void runFastRowsLayerAvx512(int channels, const FastLayerView& layer, const FastRowsIo& io, const float* cond, int n);
+
 // n frames of `channels` floats from a buffer of column stride `from` to one of stride `to` (the packing
 // in and out of the padded buffers).
 void copyFramesAvx2(int channels, const float* src, long from, float* dst, long to, int n);

@@ -45,7 +45,7 @@ bool FastLayers::supports(const LayerArrayParams& p) {
 }
 
 FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers, bool avx512)
-    : channels_(p.channels), padded_(fastLayerPadding(p.channels, avx512)), avx512_(avx512) {
+    : channels_(p.channels), padded_(fastLayerPadding(p.channels, avx512)), avx512_(avx512), rows_(avx512 && p.channels <= 8) {
     const int c = channels_, pd = padded_;
     auto blocks = [&](size_t l) { return p.gatingModes[l] == GatingMode::Gated ? 2 : 1; };  // convolution row blocks
     size_t total = 0;
@@ -95,7 +95,8 @@ FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers, bo
 void FastLayers::setMaxBufferSize(int maxBlock) {
     maxBlock_ = std::max(1, maxBlock);
     for (Ring& r : rings_) {
-        r.data.assign(static_cast<size_t>(padded_) * static_cast<size_t>(r.history + spareFrames(maxBlock_, r.history)), 0.0f);
+        r.length = r.history + spareFrames(maxBlock_, r.history);
+        r.data.assign(static_cast<size_t>(padded_) * static_cast<size_t>(r.length), 0.0f);
         r.pos = r.history;
     }
     head_.assign(static_cast<size_t>(padded_) * maxBlock_, 0.0f);
@@ -105,19 +106,44 @@ void FastLayers::setMaxBufferSize(int maxBlock) {
 }
 
 void FastLayers::rewind(Ring& ring, int n) const {
-    const long frames = static_cast<long>(ring.data.size()) / padded_;
-    if (ring.pos + n <= frames) return;
-    if (ring.history > 0)
+    if (ring.pos + n <= ring.length) return;
+    if (ring.history > 0 && rows_) {
+        for (int d = 0; d < channels_; ++d) {
+            float* row = ring.data.data() + d * ring.length;
+            std::memmove(row, row + ring.pos - ring.history, sizeof(float) * static_cast<size_t>(ring.history));
+        }
+    } else if (ring.history > 0) {
         std::memmove(ring.data.data(), ring.data.data() + (ring.pos - ring.history) * padded_,
                      sizeof(float) * static_cast<size_t>(ring.history * padded_));
+    }
     ring.pos = ring.history;
+}
+
+void FastLayers::processRows(ConstMatrixView input, MatrixView headAccum, int n) {
+    const int c = channels_;
+    const long mb = maxBlock_;
+    for (int j = 0; j < n; ++j)
+        for (int d = 0; d < c; ++d) head_[d * mb + j] = headAccum(d, j);
+    Ring& first = rings_.front();
+    for (int j = 0; j < n; ++j)
+        for (int d = 0; d < c; ++d) first.data[d * first.length + first.pos + j] = input(d, j);
+    for (size_t l = 0; l < views_.size(); ++l) {
+        Ring& in = rings_[l];
+        FastRowsIo io{in.data.data() + in.pos, in.length, last_.data(), mb, head_.data(), mb};
+        if (l + 1 < rings_.size()) io.y = rings_[l + 1].data.data() + rings_[l + 1].pos, io.yStride = rings_[l + 1].length;
+        runFastRowsLayerAvx512(c, views_[l], io, cond_.data(), n);
+    }
+    for (Ring& r : rings_) r.pos += n;
+    for (int j = 0; j < n; ++j)
+        for (int d = 0; d < c; ++d) headAccum(d, j) = head_[d * mb + j], output_(d, j) = last_[d * mb + j];
 }
 
 void FastLayers::process(ConstMatrixView input, const float* condition, long condStride, MatrixView headAccum, int n) {
     const int c = channels_, pd = padded_;
     for (int j = 0; j < n; ++j) cond_[static_cast<size_t>(j)] = condition[j * condStride];
-    copyFramesAvx2(c, headAccum.data(), headAccum.outerStride(), head_.data(), pd, n);
     for (Ring& r : rings_) rewind(r, n);
+    if (rows_) return processRows(input, headAccum, n);
+    copyFramesAvx2(c, headAccum.data(), headAccum.outerStride(), head_.data(), pd, n);
     copyFramesAvx2(c, input.data(), input.outerStride(), rings_.front().data.data() + rings_.front().pos * pd, pd, n);
     for (size_t l = 0; l < views_.size(); ++l) {
         Ring& in = rings_[l];

@@ -15,7 +15,8 @@ class Layer;
 // LeakyReLU, ungated or, from 8 channels, gated by a sigmoid), played by AVX2/FMA or AVX-512 kernels that
 // do a layer's dilated convolution, input mixin, activation, layer 1x1 and head accumulation in one pass
 // over the block with the accumulators in registers. Internal buffers hold each frame's channels padded
-// to whole vectors (fastLayerPadding).
+// to whole vectors (fastLayerPadding); on AVX-512, arrays of at most 8 channels keep one row of frames
+// per channel instead, for the kernel with frames in the lanes.
 class FastLayers {
 public:
     // Whether an array of this shape can be played here (on a CPU with AVX2/FMA: the caller checks).
@@ -36,14 +37,17 @@ public:
 
 private:
     struct Ring {
-        std::vector<float> data;  // padded x (history + spare) frames
-        long pos = 0;             // column of the next frame
+        std::vector<float> data;  // padded x length floats: frames of padded floats, or rows of frames
+        long length = 0;          // frames: history + spare
+        long pos = 0;             // the next frame
         long history = 0;         // frames of past the layer reads
     };
     void rewind(Ring& ring, int n) const;
+    void processRows(ConstMatrixView input, MatrixView headAccum, int n);
 
     int channels_, padded_;
     bool avx512_;
+    bool rows_;  // frames in the lanes
     std::vector<FastLayerView> views_;
     std::vector<float> weights_;  // every layer's packed blocks, in view order
     std::vector<Ring> rings_;     // the input of every layer
