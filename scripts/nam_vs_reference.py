@@ -6,8 +6,9 @@
 
 NAMREF takes `MODEL IN.f32 OUT.f32 --sr 48000 --block B` (raw float32 mono). Both programs play the
 same input (the shared test input repeated to the length asked for); each pair runs them one after the
-other, alternating which goes first. The figure is the process CPU time (user + system) of each run, the
-table gives the medians per model, their ratio and the largest difference between the two outputs.
+other, alternating which goes first. The figure is the process CPU time (user + system) of each run; the
+table gives the medians per model, the median of the pairs' ratios (drifts of the machine's load cancel
+within a pair) and the largest difference between the two outputs.
 --env sets a variable for nam-render only (VESH_NAM_KERNELS=avx2, say).
 """
 import argparse
@@ -94,8 +95,9 @@ def main():
             b.frombytes(open(ref_out, "rb").read())
             diff = max(abs(x - y) for x, y in zip(a, b))
             mo, mr = statistics.median(ours), statistics.median(ref)
-            rows.append((os.path.basename(model), mo / args.seconds, mr / args.seconds, mo / mr, diff,
-                         " ".join(f"{o / r:.2f}" for o, r in zip(ours, ref))))
+            ratios = [o / r for o, r in zip(ours, ref)]
+            rows.append((os.path.basename(model), mo / args.seconds, mr / args.seconds, statistics.median(ratios), diff,
+                         " ".join(f"{q:.2f}" for q in ratios)))
     print(f"{'model':40} {'ours s/s':>9} {'ref s/s':>9} {'ratio':>6} {'max diff':>9}  pair ratios")
     for name, o, r, q, d, pairs in rows:
         print(f"{name:40} {o:9.4f} {r:9.4f} {q:6.2f} {d:9.2e}  {pairs}")

@@ -10,7 +10,8 @@ namespace nam::simd {
 // degree 4: a minimax fit of absolute error 1.9e-8 in exact arithmetic; in float the error stays below
 // 3.5e-7 (a test checks every float up to 9.5). One division: the divider runs beside the FMA units,
 // which the layer kernels keep busy, so it costs less than a reciprocal estimate and its correction.
-static inline __attribute__((always_inline)) __m256 tanh8(__m256 x) {
+// x P(x^2) and Q(x^2) of tanh8.
+static inline __attribute__((always_inline)) void tanhTerms8(__m256 x, __m256* num, __m256* den) {
     const __m256 limit = _mm256_set1_ps(9.0f);
     x = _mm256_min_ps(_mm256_max_ps(x, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
     const __m256 u = _mm256_mul_ps(x, x);
@@ -24,7 +25,24 @@ static inline __attribute__((always_inline)) __m256 tanh8(__m256 x) {
     q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(2.58419647128056651e-02f));
     q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(4.67064913834913174e-01f));
     q = _mm256_fmadd_ps(q, u, _mm256_set1_ps(1.0f));
-    return _mm256_div_ps(_mm256_mul_ps(x, p), q);
+    *num = _mm256_mul_ps(x, p);
+    *den = q;
+}
+
+static inline __attribute__((always_inline)) __m256 tanh8(__m256 x) {
+    __m256 num, den;
+    tanhTerms8(x, &num, &den);
+    return _mm256_div_ps(num, den);
+}
+
+// The same with a reciprocal estimate and one Newton step in place of the division, within the same
+// bound of 3.5e-7, for the layer kernels, where the divider's throughput bounds the activation.
+static inline __attribute__((always_inline)) __m256 tanh8Fast(__m256 x) {
+    __m256 num, den;
+    tanhTerms8(x, &num, &den);
+    const __m256 r = _mm256_rcp_ps(den);
+    const __m256 e = _mm256_fnmadd_ps(den, r, _mm256_set1_ps(1.0f));
+    return _mm256_mul_ps(num, _mm256_fmadd_ps(r, e, r));
 }
 
 }  // namespace nam::simd

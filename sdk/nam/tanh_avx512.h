@@ -6,7 +6,7 @@
 
 namespace nam::simd {
 
-static inline __attribute__((always_inline)) __m512 tanh16(__m512 x) {
+static inline __attribute__((always_inline)) void tanhTerms16(__m512 x, __m512* num, __m512* den) {
     const __m512 limit = _mm512_set1_ps(9.0f);
     x = _mm512_min_ps(_mm512_max_ps(x, _mm512_sub_ps(_mm512_setzero_ps(), limit)), limit);
     const __m512 u = _mm512_mul_ps(x, x);
@@ -20,7 +20,23 @@ static inline __attribute__((always_inline)) __m512 tanh16(__m512 x) {
     q = _mm512_fmadd_ps(q, u, _mm512_set1_ps(2.58419647128056651e-02f));
     q = _mm512_fmadd_ps(q, u, _mm512_set1_ps(4.67064913834913174e-01f));
     q = _mm512_fmadd_ps(q, u, _mm512_set1_ps(1.0f));
-    return _mm512_div_ps(_mm512_mul_ps(x, p), q);
+    *num = _mm512_mul_ps(x, p);
+    *den = q;
+}
+
+static inline __attribute__((always_inline)) __m512 tanh16(__m512 x) {
+    __m512 num, den;
+    tanhTerms16(x, &num, &den);
+    return _mm512_div_ps(num, den);
+}
+
+// A 14-bit reciprocal estimate and one Newton step in place of the division (as tanh8Fast).
+static inline __attribute__((always_inline)) __m512 tanh16Fast(__m512 x) {
+    __m512 num, den;
+    tanhTerms16(x, &num, &den);
+    const __m512 r = _mm512_rcp14_ps(den);
+    const __m512 e = _mm512_fnmadd_ps(den, r, _mm512_set1_ps(1.0f));
+    return _mm512_mul_ps(num, _mm512_fmadd_ps(r, e, r));
 }
 
 }  // namespace nam::simd

@@ -120,13 +120,16 @@ void FastLayers::rewind(Ring& ring, int n) const {
 }
 
 void FastLayers::processRows(ConstMatrixView input, MatrixView headAccum, int n) {
+    // Transposes through raw pointers: Eigen's checked element access costs more than the copies.
     const int c = channels_;
-    const long mb = maxBlock_;
-    for (int j = 0; j < n; ++j)
-        for (int d = 0; d < c; ++d) head_[d * mb + j] = headAccum(d, j);
+    const long mb = maxBlock_, ldh = headAccum.outerStride(), ldi = input.outerStride();
+    float* acc = headAccum.data();
+    const float* in = input.data();
+    float* head = head_.data();
     Ring& first = rings_.front();
-    for (int j = 0; j < n; ++j)
-        for (int d = 0; d < c; ++d) first.data[d * first.length + first.pos + j] = input(d, j);
+    float* x = first.data.data() + first.pos;
+    for (int d = 0; d < c; ++d)
+        for (int j = 0; j < n; ++j) head[d * mb + j] = acc[j * ldh + d], x[d * first.length + j] = in[j * ldi + d];
     for (size_t l = 0; l < views_.size(); ++l) {
         Ring& in = rings_[l];
         FastRowsIo io{in.data.data() + in.pos, in.length, last_.data(), mb, head_.data(), mb};
@@ -134,8 +137,10 @@ void FastLayers::processRows(ConstMatrixView input, MatrixView headAccum, int n)
         runFastRowsLayerAvx512(c, views_[l], io, cond_.data(), n);
     }
     for (Ring& r : rings_) r.pos += n;
+    float* out = output_.data();
+    const float* last = last_.data();
     for (int j = 0; j < n; ++j)
-        for (int d = 0; d < c; ++d) headAccum(d, j) = head_[d * mb + j], output_(d, j) = last_[d * mb + j];
+        for (int d = 0; d < c; ++d) acc[j * ldh + d] = head[d * mb + j], out[j * c + d] = last[d * mb + j];
 }
 
 void FastLayers::process(ConstMatrixView input, const float* condition, long condStride, MatrixView headAccum, int n) {

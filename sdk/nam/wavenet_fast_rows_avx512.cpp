@@ -18,7 +18,7 @@ namespace {
 
 template <int ACT>
 NAM_INLINE __m512 activate(__m512 v, __m512 slope) {
-    if constexpr (ACT == 0) return simd::tanh16(v);
+    if constexpr (ACT == 0) return simd::tanh16Fast(v);
     else if constexpr (ACT == 1) return _mm512_max_ps(v, _mm512_setzero_ps());
     else {
         const __mmask16 positive = _mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_GT_OQ);
@@ -28,7 +28,7 @@ NAM_INLINE __m512 activate(__m512 v, __m512 slope) {
 
 NAM_INLINE __m512 sigmoid(__m512 v) {
     const __m512 half = _mm512_set1_ps(0.5f);
-    return _mm512_fmadd_ps(half, simd::tanh16(_mm512_mul_ps(half, v)), half);
+    return _mm512_fmadd_ps(half, simd::tanh16Fast(_mm512_mul_ps(half, v)), half);
 }
 
 // Up to 16 frames from frame j (the lanes of `m`). Weights as packed for the channels-in-lanes kernels

@@ -43,7 +43,7 @@ struct V8 {
     static NAM_INLINE T leaky(T v, T slope) {
         return _mm256_blendv_ps(_mm256_mul_ps(v, slope), v, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ));
     }
-    static NAM_INLINE T tanh(T v) { return nam::simd::tanh8(v); }
+    static NAM_INLINE T tanh(T v) { return nam::simd::tanh8Fast(v); }
 };
 
 #ifdef __AVX512F__
@@ -66,7 +66,7 @@ struct V16 {
         const __mmask16 positive = _mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_GT_OQ);
         return _mm512_mask_blend_ps(positive, _mm512_mul_ps(v, slope), v);
     }
-    static NAM_INLINE T tanh(T v) { return nam::simd::tanh16(v); }
+    static NAM_INLINE T tanh(T v) { return nam::simd::tanh16Fast(v); }
 };
 #endif
 
