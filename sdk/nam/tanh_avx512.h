@@ -1,25 +1,23 @@
 #pragma once
 
-// Sixteen-lane tanh for the *_avx512.cpp files only (internal linkage, as tanh_avx2.h): the polynomial of
+// Sixteen-lane tanh for the *_avx512.cpp files only (internal linkage, as tanh_avx2.h): the fit of
 // nam::simd::tanh8 on zmm registers, with the same error bound.
 #include <immintrin.h>
+
+#include "sdk/nam/tanh_avx2.h"
 
 namespace nam::simd {
 
 static inline __attribute__((always_inline)) void tanhTerms16(__m512 x, __m512* num, __m512* den) {
-    const __m512 limit = _mm512_set1_ps(9.0f);
+    const __m512 limit = _mm512_set1_ps(kTanhLimit);
     x = _mm512_min_ps(_mm512_max_ps(x, _mm512_sub_ps(_mm512_setzero_ps(), limit)), limit);
     const __m512 u = _mm512_mul_ps(x, x);
-    __m512 p = _mm512_set1_ps(1.31841333677233643e-08f);
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(2.04717655033143601e-05f));
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(3.48657803997818809e-03f));
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(1.33731945149505561e-01f));
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(9.99999906373680545e-01f));
-    __m512 q = _mm512_set1_ps(7.70262640089119639e-07f);
-    q = _mm512_fmadd_ps(q, u, _mm512_set1_ps(3.27137899690507786e-04f));
-    q = _mm512_fmadd_ps(q, u, _mm512_set1_ps(2.58419647128056651e-02f));
-    q = _mm512_fmadd_ps(q, u, _mm512_set1_ps(4.67064913834913174e-01f));
-    q = _mm512_fmadd_ps(q, u, _mm512_set1_ps(1.0f));
+    __m512 p = _mm512_set1_ps(kTanhP[0]), q = _mm512_set1_ps(kTanhQ[0]);
+    #pragma GCC unroll 4
+    for (int i = 1; i < 5; ++i) {
+        p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(kTanhP[i]));
+        q = _mm512_fmadd_ps(q, u, _mm512_set1_ps(kTanhQ[i]));
+    }
     *num = _mm512_mul_ps(x, p);
     *den = q;
 }

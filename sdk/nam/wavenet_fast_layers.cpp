@@ -131,8 +131,8 @@ void FastLayers::processRows(ConstMatrixView input, MatrixView headAccum, int n)
     for (int d = 0; d < c; ++d)
         for (int j = 0; j < n; ++j) head[d * mb + j] = acc[j * ldh + d], x[d * first.length + j] = in[j * ldi + d];
     for (size_t l = 0; l < views_.size(); ++l) {
-        Ring& in = rings_[l];
-        FastRowsIo io{in.data.data() + in.pos, in.length, last_.data(), mb, head_.data(), mb};
+        Ring& ring = rings_[l];
+        FastRowsIo io{ring.data.data() + ring.pos, ring.length, last_.data(), mb, head_.data(), mb};
         if (l + 1 < rings_.size()) io.y = rings_[l + 1].data.data() + rings_[l + 1].pos, io.yStride = rings_[l + 1].length;
         runFastRowsLayerAvx512(c, views_[l], io, cond_.data(), n);
     }

@@ -4,10 +4,11 @@
 // *_avx512.cpp files only (everything here has internal linkage, so no baseline translation unit can end
 // up calling a copy compiled for a wider instruction set).
 //
-// A pass computes F frames of a layer. Each weight vector is loaded once per pass and used for all F
-// frames; the F x RB accumulators of a chunk of RB row vectors stay in registers for the whole dilated
-// convolution (every tap, every input channel). F and RB are chosen per vector type and shape so that
-// accumulators, the weight vectors of one input channel and one broadcast fit the register file.
+// A pass computes F frames of a layer. The F x RB accumulators of a chunk of RB row vectors stay in
+// registers for the whole dilated convolution (every tap, every input channel); each weight vector is
+// loaded once per pass and kept for all F frames where the registers allow (else read from L1 by each
+// FMA). F and RB are chosen per vector type and shape so that accumulators, the kept weight vectors and
+// one broadcast fit the register file.
 #include <immintrin.h>
 
 #include "sdk/nam/tanh_avx2.h"
@@ -100,12 +101,16 @@ struct Shape {
     }
     static constexpr int RB = rowsPerChunk(RO);
     static constexpr int RB1 = rowsPerChunk(R);
-    // Frames per pass: as many accumulators as the registers hold beside one chunk's weights, a
-    // broadcast and a few registers of slack (without them GCC spills accumulators), at most 16 (more
-    // gains nothing once the FMA latency is hidden), rounded down to a power of two, so that host blocks
-    // of 64 need no short passes.
+    // With 16 registers, chunks of several row vectors hold only their first weight vector; the others
+    // are memory operands of the FMAs, which leaves room for more frames (independent FMA chains).
+    static constexpr int held(int rb) { return V::kRegisters < 32 && rb > 1 ? 1 : rb; }
+    // Frames per pass: as many accumulators as the registers hold beside the held weights, a broadcast
+    // and a few registers of slack (without them GCC spills accumulators), at most 16 (more gains nothing
+    // once the FMA latency is hidden); with 32 registers rounded down to a power of two, so that host
+    // blocks of 64 need no short passes.
     static constexpr int framesFor(int rb) {
-        const int f = (V::kRegisters - 4 - rb) / rb;
+        const int f = (V::kRegisters - 3 - held(rb)) / rb;
+        if (V::kRegisters < 32) return f;
         return f >= 16 ? 16 : f >= 8 ? 8 : f >= 4 ? 4 : f;
     }
     static constexpr int F = framesFor(RB) < framesFor(RB1) ? framesFor(RB) : framesFor(RB1);
@@ -137,14 +142,16 @@ NAM_INLINE void frames(const FastLayerView& L, const float* x, const float* cond
             const float* wk = L.conv + static_cast<long>(k) * C * CP + r0 * W;
             #pragma GCC unroll 4
             for (int d = 0; d < C; ++d) {
-                T w[RB];
+                constexpr int H = S::held(RB);
+                T w[H];
                 #pragma GCC unroll 8
-                for (int r = 0; r < RB; ++r) w[r] = V::load(wk + d * CP + r * W);
+                for (int r = 0; r < H; ++r) w[r] = V::load(wk + d * CP + r * W);
                 #pragma GCC unroll 16
                 for (int f = 0; f < F; ++f) {
                     const T xb = V::bcast(xk + f * P + d);
                     #pragma GCC unroll 8
-                    for (int r = 0; r < RB; ++r) acc[f][r] = V::fmadd(w[r], xb, acc[f][r]);
+                    for (int r = 0; r < RB; ++r)
+                        acc[f][r] = V::fmadd(r < H ? w[r] : V::load(wk + d * CP + r * W), xb, acc[f][r]);
                 }
             }
         }
@@ -177,14 +184,16 @@ NAM_INLINE void frames(const FastLayerView& L, const float* x, const float* cond
         }
         #pragma GCC unroll 4
         for (int d = 0; d < C; ++d) {
-            T w[RB1];
+            constexpr int H = S::held(RB1);
+            T w[H];
             #pragma GCC unroll 8
-            for (int r = 0; r < RB1; ++r) w[r] = V::load(L.w1 + d * P + (r0 + r) * W);
+            for (int r = 0; r < H; ++r) w[r] = V::load(L.w1 + d * P + (r0 + r) * W);
             #pragma GCC unroll 16
             for (int f = 0; f < F; ++f) {
                 const T ab = V::bcast(a[f] + d);
                 #pragma GCC unroll 8
-                for (int r = 0; r < RB1; ++r) acc[f][r] = V::fmadd(w[r], ab, acc[f][r]);
+                for (int r = 0; r < RB1; ++r)
+                    acc[f][r] = V::fmadd(r < H ? w[r] : V::load(L.w1 + d * P + (r0 + r) * W), ab, acc[f][r]);
             }
         }
         #pragma GCC unroll 16
