@@ -178,9 +178,11 @@ void WaveNet::setMaxBufferSize(int maxBlock) {
 }
 
 void WaveNet::processBlock(float** input, float** output, int n) {
+    // Raw pointers: Eigen's checked element access costs more than the copies.
     const int inCh = numInputChannels();
+    float* in = input_.data();
     for (int c = 0; c < inCh; ++c)
-        for (int j = 0; j < n; ++j) input_(c, j) = input[c][j];
+        for (int j = 0; j < n; ++j) in[j * inCh + c] = input[c][j];
     const Matrix* condition = &input_;
     if (conditionDsp_) {
         for (int c = 0; c < inCh; ++c) std::copy(input[c], input[c] + n, condIn_[static_cast<size_t>(c)].data());
@@ -205,8 +207,10 @@ void WaveNet::processBlock(float** input, float** output, int n) {
             for (int j = 0; j < n; ++j) output[c][j] = h(c, j);
         return;
     }
+    const float* sum = last.data();
+    const long ld = last.rows();
     for (int c = 0; c < outCh; ++c)
-        for (int j = 0; j < n; ++j) output[c][j] = headScale_ * last(c, j);
+        for (int j = 0; j < n; ++j) output[c][j] = headScale_ * sum[j * ld + c];
 }
 
 std::unique_ptr<ModelConfig> createConfig(const nlohmann::json& config, double sampleRate) {

@@ -119,7 +119,7 @@ void FastLayers::rewind(Ring& ring, int n) const {
     ring.pos = ring.history;
 }
 
-void FastLayers::processRows(ConstMatrixView input, MatrixView headAccum, int n) {
+void FastLayers::processRows(ConstMatrixView input, const Matrix* previousHead, MatrixView headAccum, int n) {
     // Transposes through raw pointers: Eigen's checked element access costs more than the copies.
     const int c = channels_;
     const long mb = maxBlock_, ldh = headAccum.outerStride(), ldi = input.outerStride();
@@ -128,8 +128,13 @@ void FastLayers::processRows(ConstMatrixView input, MatrixView headAccum, int n)
     float* head = head_.data();
     Ring& first = rings_.front();
     float* x = first.data.data() + first.pos;
+    const float* prev = previousHead ? previousHead->data() : nullptr;
+    const long ldp = previousHead ? previousHead->rows() : 0;
     for (int d = 0; d < c; ++d)
-        for (int j = 0; j < n; ++j) head[d * mb + j] = acc[j * ldh + d], x[d * first.length + j] = in[j * ldi + d];
+        for (int j = 0; j < n; ++j) {
+            head[d * mb + j] = prev ? prev[j * ldp + d] : 0.0f;
+            x[d * first.length + j] = in[j * ldi + d];
+        }
     for (size_t l = 0; l < views_.size(); ++l) {
         Ring& ring = rings_[l];
         FastRowsIo io{ring.data.data() + ring.pos, ring.length, last_.data(), mb, head_.data(), mb};
@@ -143,12 +148,16 @@ void FastLayers::processRows(ConstMatrixView input, MatrixView headAccum, int n)
         for (int d = 0; d < c; ++d) acc[j * ldh + d] = head[d * mb + j], out[j * c + d] = last[d * mb + j];
 }
 
-void FastLayers::process(ConstMatrixView input, const float* condition, long condStride, MatrixView headAccum, int n) {
+void FastLayers::process(ConstMatrixView input, const float* condition, long condStride, const Matrix* previousHead,
+                         MatrixView headAccum, int n) {
     const int c = channels_, pd = padded_;
     for (int j = 0; j < n; ++j) cond_[static_cast<size_t>(j)] = condition[j * condStride];
     for (Ring& r : rings_) rewind(r, n);
-    if (rows_) return processRows(input, headAccum, n);
-    copyFramesAvx2(c, headAccum.data(), headAccum.outerStride(), head_.data(), pd, n);
+    if (rows_) return processRows(input, previousHead, headAccum, n);
+    if (previousHead)
+        copyFramesAvx2(c, previousHead->data(), previousHead->rows(), head_.data(), pd, n);
+    else
+        std::fill(head_.begin(), head_.begin() + static_cast<long>(pd) * n, 0.0f);
     copyFramesAvx2(c, input.data(), input.outerStride(), rings_.front().data.data() + rings_.front().pos * pd, pd, n);
     for (size_t l = 0; l < views_.size(); ++l) {
         Ring& in = rings_[l];

@@ -29,9 +29,10 @@ public:
     void setMaxBufferSize(int maxBlock);
 
     // input: channels x n (the rechannelled array input); condition: one row, column stride condStride;
-    // headAccum: channels x n, the head sum so far, to which every layer's activation is added.
-    // Afterwards output() holds the last layer's residual output.
-    void process(ConstMatrixView input, const float* condition, long condStride, MatrixView headAccum, int n);
+    // previousHead: channels x n, the head sum so far (null: zero), to which every layer's activation is
+    // added; the sum goes to headAccum. Afterwards output() holds the last layer's residual output.
+    void process(ConstMatrixView input, const float* condition, long condStride, const Matrix* previousHead,
+                 MatrixView headAccum, int n);
 
     const Matrix& output() const { return output_; }
 
@@ -43,7 +44,7 @@ private:
         long history = 0;         // frames of past the layer reads
     };
     void rewind(Ring& ring, int n) const;
-    void processRows(ConstMatrixView input, MatrixView headAccum, int n);
+    void processRows(ConstMatrixView input, const Matrix* previousHead, MatrixView headAccum, int n);
 
     int channels_, padded_;
     bool avx512_;

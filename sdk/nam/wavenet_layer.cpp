@@ -185,17 +185,17 @@ void LayerArray::setMaxBufferSize(int maxBlock) {
 int LayerArray::receptiveField() const { return receptiveField_; }
 
 void LayerArray::process(ConstMatrixView input, ConstMatrixView condition, const Matrix* previousHead, int n) {
+    rechannel_.process(input, n);
+    if (fast_) {
+        fast_->process(rechannel_.output(), condition.data(), condition.outerStride(), previousHead, headAccum_, n);
+        headRechannel_.process(headAccum_, n);
+        return;
+    }
     auto acc = headAccum_.leftCols(n);
     if (previousHead)
         acc = previousHead->leftCols(n);
     else
         acc.setZero();
-    rechannel_.process(input, n);
-    if (fast_) {
-        fast_->process(rechannel_.output(), condition.data(), condition.outerStride(), headAccum_, n);
-        headRechannel_.process(headAccum_, n);
-        return;
-    }
     for (size_t l = 0; l < layers_.size(); ++l) {
         layers_[l].process(l == 0 ? rechannel_.output() : layers_[l - 1].output(), condition, n);
         acc += layers_[l].headOutput().leftCols(n);
