@@ -188,7 +188,11 @@ void LayerArray::process(ConstMatrixView input, ConstMatrixView condition, const
     rechannel_.process(input, n);
     if (fast_) {
         fast_->process(rechannel_.output(), condition.data(), condition.outerStride(), previousHead, headAccum_, n);
-        headRechannel_.process(headAccum_, n);
+        // Nothing snapshots an array's head rechannel: a kernel of 1 needs no copy of its input.
+        if (params_.headKernelSize == 1)
+            headRechannel_.processPointwise(headAccum_, n);
+        else
+            headRechannel_.process(headAccum_, n);
         return;
     }
     auto acc = headAccum_.leftCols(n);
