@@ -1,10 +1,14 @@
 // Real-time factor of every capture in the shared test data (and every slimmable size): CPU seconds per
 // second of 48 kHz audio ("cpu_s_per_audio_s", lower is better; 1.0 means exactly real time), at host
 // blocks of 64 and 512, on the generic path (VESH_DISABLE_FAST_NAM set while the model is built) and on
-// the kernels specialised for the model's shape. A table at the end gives both and their ratio.
+// each kernel path the CPU has for the model's shape (AVX2, AVX-512). --captures=DIR adds every .nam file
+// of DIR (scripts/bench_captures.py writes the common shapes the test data lacks). A table at the end
+// gives every path and its gain over the generic one.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -30,18 +34,19 @@ std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::unique_ptr<nam::DSP> build(const nlohmann::json& doc, bool specialised, double size) {
-    if (!specialised) setenv(kDisable, "1", 1);
+// Built with the kernel path capped at `path` (VESH_NAM_KERNELS while the model is built).
+std::unique_ptr<nam::DSP> build(const nlohmann::json& doc, nam::KernelPath path, double size) {
+    setenv("VESH_NAM_KERNELS", nam::kernelPathName(path), 1);
     std::unique_ptr<nam::DSP> dsp = nam::createDsp(doc, {.prewarmOnReset = true});
-    if (!specialised) unsetenv(kDisable);
+    unsetenv("VESH_NAM_KERNELS");
     if (auto* slim = dynamic_cast<nam::SlimmableModel*>(dsp.get()); slim && size >= 0.0) slim->setSlimmableSize(size);
     return dsp;
 }
 
-void runModel(benchmark::State& state, const nlohmann::json& doc, bool specialised, double size, int block) {
-    std::unique_ptr<nam::DSP> dsp = build(doc, specialised, size);
+void runModel(benchmark::State& state, const nlohmann::json& doc, nam::KernelPath path, double size, int block) {
+    std::unique_ptr<nam::DSP> dsp = build(doc, path, size);
     dsp->reset(48000.0, block);
-    if (specialised && !dsp->usesSpecialisedKernels()) state.SkipWithError("no specialised kernel for this shape");
+    if (dsp->kernelPath() != path) state.SkipWithError("this shape has no kernel on that path");
     // One second of the test input per iteration.
     std::vector<float> in(48000), out(48000);
     const std::string raw = readText(kDir + "input_48k.f32");
@@ -77,7 +82,7 @@ void denseLayer(benchmark::State& state, bool avx2) {
     state.counters["frames_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The console output plus, at the end, one row per model and block: generic, specialised, ratio.
+// The console output plus, at the end, one row per model and block: every path and its gain.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -92,24 +97,23 @@ public:
             const size_t pathAt = name.rfind('/', blockAt - 1);
             const std::string path = name.substr(pathAt + 1, blockAt - pathAt - 1);
             const std::string key = name.substr(0, pathAt) + name.substr(blockAt);
-            (path == "generic" ? rows_[key].generic : rows_[key].specialised) = c->second.value;
+            rows_[key][path] = c->second.value;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-52s %12s %12s %8s\n", "cpu_s_per_audio_s", "generic", "specialised", "ratio");
-        for (const auto& [key, row] : rows_) {
-            if (row.generic <= 0.0 || row.specialised <= 0.0) continue;
-            std::printf("%-52s %12.5f %12.5f %7.2fx\n", key.c_str(), row.generic, row.specialised,
-                        row.generic / row.specialised);
+        std::printf("\n%-46s %10s %10s %10s %7s %7s\n", "cpu_s_per_audio_s", "generic", "avx2", "avx512", "gain2",
+                    "gain512");
+        for (auto& [key, row] : rows_) {
+            const double g = row["generic"], a = row["avx2"], b = row["avx512"];
+            if (g <= 0.0 || (a <= 0.0 && b <= 0.0)) continue;
+            std::printf("%-46s %10.5f %10.5f %10.5f %6.2fx %6.2fx\n", key.c_str(), g, a, b, a > 0 ? g / a : 0.0,
+                        b > 0 ? g / b : 0.0);
         }
     }
 
 private:
-    struct Row {
-        double generic = 0.0, specialised = 0.0;
-    };
-    std::map<std::string, Row> rows_;
+    std::map<std::string, std::map<std::string, double>> rows_;
 };
 
 }  // namespace
@@ -121,19 +125,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nam_bench: no test data at %s\n", kDir.c_str());
         return 0;
     }
-    const bool fast = nam::fastKernelsEnabled();
-    if (!fast) std::fprintf(stderr, "nam_bench: specialised kernels off (no AVX2/FMA or %s set)\n", kDisable);
+    const nam::KernelPath top = nam::fastKernelPath();
+    if (top == nam::KernelPath::Generic)
+        std::fprintf(stderr, "nam_bench: specialised kernels off (no AVX2/FMA or %s set)\n", kDisable);
+    std::vector<nam::KernelPath> paths = {nam::KernelPath::Generic};
+    if (top >= nam::KernelPath::Avx2) paths.push_back(nam::KernelPath::Avx2);
+    if (top >= nam::KernelPath::Avx512) paths.push_back(nam::KernelPath::Avx512);
     const nlohmann::json index = nlohmann::json::parse(indexFile);
-    for (const auto& c : index.at("cases")) {
+    nlohmann::json cases = index.at("cases");
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--captures=", 11) == 0)
+            for (const auto& e : std::filesystem::directory_iterator(argv[i] + 11))
+                if (e.path().extension() == ".nam") cases.push_back({{"model", e.path().string()}});
+    for (const auto& c : cases) {
         const std::string model = c.at("model").get<std::string>();
-        auto doc = std::make_shared<nlohmann::json>(nlohmann::json::parse(readText(kDir + model)));
+        const std::string path = model.front() == '/' ? model : kDir + model;
+        auto doc = std::make_shared<nlohmann::json>(nlohmann::json::parse(readText(path)));
         try {
             nam::createDsp(*doc);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "nam_bench: skipping %s: %s\n", model.c_str(), e.what());
             continue;
         }
-        std::string stem = model.substr(model.find('/') + 1);
+        std::string stem = model.substr(model.rfind('/') + 1);
         stem = stem.substr(0, stem.rfind('.'));
         std::vector<std::pair<std::string, double>> sizes = {{stem, -1.0}};
         if (c.contains("slimmable_sizes")) {
@@ -142,12 +156,11 @@ int main(int argc, char** argv) {
         }
         for (const auto& [name, size] : sizes)
             for (int block : {64, 512})
-                for (bool specialised : {false, true}) {
-                    if (specialised && !fast) continue;
-                    if (specialised && !build(*doc, true, size)->usesSpecialisedKernels()) continue;
-                    const std::string label = name + (specialised ? "/specialised" : "/generic") + "/block" + std::to_string(block);
-                    benchmark::RegisterBenchmark(label.c_str(), [doc, specialised, size, block](benchmark::State& s) {
-                        runModel(s, *doc, specialised, size, block);
+                for (nam::KernelPath kp : paths) {
+                    if (build(*doc, kp, size)->kernelPath() != kp) continue;
+                    const std::string label = name + "/" + nam::kernelPathName(kp) + "/block" + std::to_string(block);
+                    benchmark::RegisterBenchmark(label.c_str(), [doc, kp, size, block](benchmark::State& s) {
+                        runModel(s, *doc, kp, size, block);
                     })->Unit(benchmark::kMillisecond);
                 }
     }

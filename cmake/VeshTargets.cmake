@@ -2,7 +2,8 @@
 # needs no edit here; CONFIGURE_DEPENDS re-runs the glob on each build.
 #
 #   *_avx2.cpp  compiled with -mavx2 -mfma and only ever called after a CPUID
-#               check; everything else targets baseline x86-64.
+#               check; *_avx512.cpp likewise with AVX-512 F, VL, DQ and BW on top;
+#               everything else targets baseline x86-64.
 #   All code is compiled with -ffp-contract=off: several kernels have a fixed
 #   rounding order, and the fused kernels use explicit FMA intrinsics anyway.
 
@@ -22,6 +23,8 @@ function(vesh_mark_simd_sources)
   foreach(src IN LISTS ARGN)
     if(src MATCHES "_avx2\\.cpp$")
       set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    elseif(src MATCHES "_avx512\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-mavx512f;-mavx512vl;-mavx512dq;-mavx512bw")
     endif()
   endforeach()
 endfunction()

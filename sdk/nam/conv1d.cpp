@@ -97,6 +97,14 @@ void Conv1D::processInto(ConstMatrixView input, int numFrames, float* out, long 
     pos_ += numFrames;
 }
 
+void Conv1D::processPointwise(ConstMatrixView input, int numFrames) {
+    if (kernel_ != 1) return process(input, numFrames);
+    if (numFrames <= 0) return;
+    const kernel::MatTerm t{packed_.data(), in_, input.data(), input.outerStride()};
+    kernel::denseForward(out_, numFrames, &t, 1, bias_.size() > 0 ? bias_.data() : nullptr, nullptr, 0, output_.data(),
+                         out_);
+}
+
 void Conv1D::processFrame(const float* inputColumn) {
     process(Eigen::Map<const Matrix>(inputColumn, in_, 1), 1);
 }

@@ -30,6 +30,9 @@ public:
     // Appends numFrames input columns (inChannels rows) to the history and writes output()
     // columns 0..numFrames-1.
     void process(ConstMatrixView input, int numFrames);
+    // Kernel size 1 only: the same output straight from the input, which is not kept (the history and
+    // newestInput() stay as they were): for callers that never snapshot this convolution.
+    void processPointwise(ConstMatrixView input, int numFrames);
     // The same, but writes the output into out (outChannels rows, column stride ldo) instead of output(),
     // adding an optional extra product term (an input mixin) in the same pass.
     void processInto(ConstMatrixView input, int numFrames, float* out, long ldo, const kernel::MatTerm* extra = nullptr);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sdk/nam/fast_kernels.h"
+
 namespace nam {
 
 // A model that turns input channels into output channels, one block at a time.
@@ -45,8 +47,10 @@ public:
     // The rate of the last reset; 0 before any reset.
     double sampleRate() const { return sampleRate_; }
 
-    // True when the model (its active part, for a container) runs on kernels specialised for its shape.
-    virtual bool usesSpecialisedKernels() const { return false; }
+    // The kernels the model (its active part, for a container) runs on: specialised for its shape, or
+    // the generic graph.
+    virtual KernelPath kernelPath() const { return KernelPath::Generic; }
+    bool usesSpecialisedKernels() const { return kernelPath() != KernelPath::Generic; }
 
     // True when the model runs correctly at any host rate without resampling.
     virtual bool adaptsToAnySampleRate() const { return false; }

@@ -123,7 +123,8 @@ LSTM::LSTM(const LSTMConfig& config, const std::vector<float>& weights, double e
     it += static_cast<long>(config.outChannels) * h;
     headBias_.assign(it, it + config.outChannels);
     scratch_.assign(static_cast<size_t>(kernel::paddedRows(h)), 0.0f);
-    if (fastKernelsEnabled() && config.inputSize == 1 && h >= 8 && h <= 32) buildFast();
+    fastPath_ = fastKernelPath();
+    if (fastPath_ != KernelPath::Generic && config.inputSize == 1 && h >= 8 && h <= 32) buildFast();
     restoreInitialState();
     // Half a second of silence settles the state; one sample when the rate is unknown.
     const int settle = static_cast<int>(0.5 * expectedSampleRate);
@@ -196,7 +197,11 @@ void LSTM::processFast(float** input, float** output, int n) {
         FastCell& f = fast_[l];
         float* out = sequence_[l % 2].data();
         const bool last = l + 1 == fast_.size();
-        detail::runFastCellAvx2(f.view, x, stride, f.h.data(), f.c.data(), out, last && outs == 1 ? &oneHead : nullptr, n);
+        const detail::FastHeadView* head = last && outs == 1 ? &oneHead : nullptr;
+        if (fastPath_ == KernelPath::Avx512)
+            detail::runFastCellAvx512(f.view, x, stride, f.h.data(), f.c.data(), out, head, n);
+        else
+            detail::runFastCellAvx2(f.view, x, stride, f.h.data(), f.c.data(), out, head, n);
         x = out;
         stride = f.view.padded;
     }

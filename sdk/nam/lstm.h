@@ -38,7 +38,7 @@ public:
 
     int hiddenSize() const { return hidden_; }
     // One input and 8 to 32 hidden values run on a specialised kernel when the CPU allows it.
-    bool usesSpecialisedKernels() const override { return !fast_.empty(); }
+    KernelPath kernelPath() const override { return fast_.empty() ? KernelPath::Generic : fastPath_; }
     int numLayers() const { return numLayers_; }
 
 protected:
@@ -60,6 +60,7 @@ private:
     std::vector<float> headBias_;
     std::vector<float> scratch_;     // tanh of the cell state: H values, zero padded to a multiple of 8
     std::vector<FastCell> fast_;     // empty on the generic path
+    KernelPath fastPath_ = KernelPath::Generic;
     std::vector<float> sequence_[2];  // hidden states of a block, padded x maxBlock, alternating by layer
     std::vector<float> headPacked_, headOut_;
     std::vector<float> headRow_;      // the head of one output channel, padded

@@ -1,7 +1,7 @@
 #pragma once
 
-// The AVX2/FMA kernel behind FastLstm (lstm_fast.h). Plain types only: the kernel's translation unit
-// includes nothing that has inline library code.
+// The AVX2/FMA and AVX-512 kernels behind the LSTM's specialised path (lstm.h). Plain types only: the
+// kernels' translation units include nothing that has inline library code.
 
 namespace nam::lstm::detail {
 
@@ -27,5 +27,8 @@ struct FastHeadView {
 // head's output when head is not null. padded is 8, 16, 24 or 32.
 void runFastCellAvx2(const FastCellView& cell, const float* x, long xStride, float* h, float* c, float* hOut,
                      const FastHeadView* head, int n);
+// The same with AVX-512 F, VL, DQ and BW.
+void runFastCellAvx512(const FastCellView& cell, const float* x, long xStride, float* h, float* c, float* hOut,
+                       const FastHeadView* head, int n);
 
 }  // namespace nam::lstm::detail

@@ -176,8 +176,10 @@ void Sequential::setPrewarmOnReset(bool on) {
     for (auto& m : models_) m->setPrewarmOnReset(on);
 }
 
-bool Sequential::usesSpecialisedKernels() const {
-    return std::any_of(models_.begin(), models_.end(), [](const auto& m) { return m->usesSpecialisedKernels(); });
+KernelPath Sequential::kernelPath() const {
+    KernelPath path = KernelPath::Generic;
+    for (const auto& m : models_) path = std::max(path, m->kernelPath());
+    return path;
 }
 
 bool Sequential::adaptsToAnySampleRate() const {

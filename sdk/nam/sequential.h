@@ -27,7 +27,7 @@ public:
     // True when every model does.
     bool adaptsToAnySampleRate() const override;
     // True when some model does.
-    bool usesSpecialisedKernels() const override;
+    KernelPath kernelPath() const override;
 
     size_t numModels() const { return models_.size(); }
     const DSP& model(size_t i) const { return *models_[i]; }

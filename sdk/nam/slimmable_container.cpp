@@ -76,7 +76,7 @@ void SlimmableContainer::setPrewarmOnReset(bool on) {
     for (auto& s : submodels_) s.model->setPrewarmOnReset(on);
 }
 
-bool SlimmableContainer::usesSpecialisedKernels() const { return submodels_[active_].model->usesSpecialisedKernels(); }
+KernelPath SlimmableContainer::kernelPath() const { return submodels_[active_].model->kernelPath(); }
 
 bool SlimmableContainer::adaptsToAnySampleRate() const { return submodels_[active_].model->adaptsToAnySampleRate(); }
 

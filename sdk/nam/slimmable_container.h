@@ -31,7 +31,7 @@ public:
     int prewarmSamples() const override;
     void setPrewarmOnReset(bool on) override;
     bool adaptsToAnySampleRate() const override;
-    bool usesSpecialisedKernels() const override;
+    KernelPath kernelPath() const override;
     // The first model whose max_value lies above the size (clamped to 0..1), else the last. A change of
     // model resets the new one at the current rate and block size (prewarming it when the switch is on).
     void setSlimmableSize(double size) override;

@@ -164,7 +164,7 @@ SlimmableWaveNet::SlimmableWaveNet(const wavenet::WaveNetConfig& config, std::ve
       config_(config),
       allowed_(std::move(allowedChannels)),
       weights_(std::move(weights)),
-      specialise_(fastKernelsEnabled()) {
+      kernels_(fastKernelPath()) {
     const auto& arrays = config_.layerArrays;
     if (allowed_.size() != arrays.size())
         throw std::runtime_error("SlimmableWaveNet: allowed channels must be given per layer array");
@@ -208,12 +208,12 @@ void SlimmableWaveNet::rebuild(const std::vector<int>& channels) {
     std::unique_ptr<DSP> net;
     if (full) {
         net = std::make_unique<wavenet::WaveNet>(config_, weights_, std::move(condition), expectedSampleRate(),
-                                                 specialise_);
+                                                 kernels_);
     } else {
         wavenet::WaveNetConfig slim = config_;
         slim.layerArrays = slimParams(config_.layerArrays, channels);
         net = std::make_unique<wavenet::WaveNet>(slim, slimWeights(config_.layerArrays, weights_, channels),
-                                                 std::move(condition), expectedSampleRate(), specialise_);
+                                                 std::move(condition), expectedSampleRate(), kernels_);
     }
     net->setPrewarmOnReset(prewarmOnReset());
     if (sampleRate() > 0.0) net->reset(sampleRate(), maxBufferSize());

@@ -27,7 +27,7 @@ public:
     void prewarm() override;
     void setPrewarmOnReset(bool on) override;
     void setSlimmableSize(double size) override;
-    bool usesSpecialisedKernels() const override { return active_->usesSpecialisedKernels(); }
+    KernelPath kernelPath() const override { return active_->kernelPath(); }
     const std::vector<int>& currentChannels() const { return current_; }
 
 protected:
@@ -42,7 +42,7 @@ private:
     std::vector<float> weights_;
     std::vector<int> current_;
     std::unique_ptr<DSP> active_;
-    bool specialise_;  // chosen when built, kept by every rebuild
+    KernelPath kernels_;  // chosen when built, kept by every rebuild
 };
 
 // True when some layer array holds a "slimmable" object (throws for an unknown method).

@@ -79,7 +79,7 @@ long WaveNet::expectedWeightCount(const WaveNetConfig& config) {
 }
 
 WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::unique_ptr<DSP> conditionDsp,
-                 double expectedSampleRate, bool specialise)
+                 double expectedSampleRate, KernelPath kernels)
     : DSP(config.inChannels, outputChannels(config), expectedSampleRate), conditionDsp_(std::move(conditionDsp)) {
     const auto& arrays = config.layerArrays;
     if (config.withHead && !config.head) throw std::runtime_error("WaveNet: with_head but no head params");
@@ -116,7 +116,7 @@ WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::u
     if (precount >= 0 && precount != static_cast<long>(weights.size()))
         throw std::runtime_error("WaveNet: weight count mismatch: model expects " + str(precount) +
                                  " weights, file has " + str(static_cast<long>(weights.size())));
-    for (const auto& p : arrays) arrays_.push_back(std::make_unique<LayerArray>(p, specialise));
+    for (const auto& p : arrays) arrays_.push_back(std::make_unique<LayerArray>(p, kernels));
     if (config.withHead) head_ = std::make_unique<Head>(*config.head);
 
     long expected = 1;
@@ -139,10 +139,10 @@ WaveNet::WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::u
 
 WaveNet::~WaveNet() = default;
 
-bool WaveNet::usesSpecialisedKernels() const {
-    for (const auto& a : arrays_)
-        if (a->specialised()) return true;
-    return false;
+KernelPath WaveNet::kernelPath() const {
+    KernelPath path = KernelPath::Generic;
+    for (const auto& a : arrays_) path = std::max(path, a->kernelPath());
+    return path;
 }
 
 void WaveNet::setPrewarmOnReset(bool on) {
@@ -178,9 +178,11 @@ void WaveNet::setMaxBufferSize(int maxBlock) {
 }
 
 void WaveNet::processBlock(float** input, float** output, int n) {
+    // Raw pointers: Eigen's checked element access costs more than the copies.
     const int inCh = numInputChannels();
+    float* in = input_.data();
     for (int c = 0; c < inCh; ++c)
-        for (int j = 0; j < n; ++j) input_(c, j) = input[c][j];
+        for (int j = 0; j < n; ++j) in[j * inCh + c] = input[c][j];
     const Matrix* condition = &input_;
     if (conditionDsp_) {
         for (int c = 0; c < inCh; ++c) std::copy(input[c], input[c] + n, condIn_[static_cast<size_t>(c)].data());
@@ -205,8 +207,10 @@ void WaveNet::processBlock(float** input, float** output, int n) {
             for (int j = 0; j < n; ++j) output[c][j] = h(c, j);
         return;
     }
+    const float* sum = last.data();
+    const long ld = last.rows();
     for (int c = 0; c < outCh; ++c)
-        for (int j = 0; j < n; ++j) output[c][j] = headScale_ * last(c, j);
+        for (int j = 0; j < n; ++j) output[c][j] = headScale_ * sum[j * ld + c];
 }
 
 std::unique_ptr<ModelConfig> createConfig(const nlohmann::json& config, double sampleRate) {

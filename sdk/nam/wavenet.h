@@ -25,15 +25,15 @@ class Head;
 class WaveNet : public DSP {
 public:
     // Throws std::runtime_error on shape mismatches or a wrong weight count
-    // ("WaveNet: weight count mismatch: model expects W weights, file has N"). specialise: arrays of a
-    // shape that has a specialised kernel use it.
+    // ("WaveNet: weight count mismatch: model expects W weights, file has N"). kernels: arrays of a
+    // shape that has a specialised kernel use it on this path.
     WaveNet(const WaveNetConfig& config, std::vector<float> weights, std::unique_ptr<DSP> conditionDsp,
-            double expectedSampleRate, bool specialise = fastKernelsEnabled());
+            double expectedSampleRate, KernelPath kernels = fastKernelPath());
     ~WaveNet() override;
 
     void setPrewarmOnReset(bool on) override;
     float headScale() const { return headScale_; }
-    bool usesSpecialisedKernels() const override;
+    KernelPath kernelPath() const override;
 
     // The number of weights a config needs (head scale included), from its sizes alone; -1 when a group
     // count does not divide its channels.

@@ -9,9 +9,7 @@ namespace nam::wavenet {
 
 namespace {
 
-constexpr int kChannels[] = {2, 3, 4, 6, 8, 12, 16};
-
-int paddedOf(int channels) { return (channels + 7) / 8 * 8; }
+constexpr int kChannels[] = {2, 3, 4, 6, 8, 12, 16, 24};
 
 // Spare frames beyond each ring's history, so that it rewinds (one copy of the history) only every few
 // blocks, and for a long history at most once per history length.
@@ -38,17 +36,21 @@ bool FastLayers::supports(const LayerArrayParams& p) {
     for (size_t l = 0; l < p.numLayers(); ++l) {
         int code;
         float slope;
-        if (p.gatingModes[l] != GatingMode::None || !activationCode(p.activations[l], &code, &slope)) return false;
+        if (!activationCode(p.activations[l], &code, &slope)) return false;
+        const bool sigmoidGate = p.gatingModes[l] == GatingMode::Gated &&
+                                 p.secondaryActivations[l].type == activations::ActivationType::Sigmoid;
+        if (p.gatingModes[l] != GatingMode::None && !(sigmoidGate && p.channels >= 8)) return false;
     }
     return p.numLayers() > 0;
 }
 
-FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers)
-    : channels_(p.channels), padded_(paddedOf(p.channels)) {
+FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers, bool avx512)
+    : channels_(p.channels), padded_(fastLayerPadding(p.channels, avx512)), avx512_(avx512), rows_(avx512 && p.channels <= 8) {
     const int c = channels_, pd = padded_;
+    auto blocks = [&](size_t l) { return p.gatingModes[l] == GatingMode::Gated ? 2 : 1; };  // convolution row blocks
     size_t total = 0;
     for (size_t l = 0; l < layers.size(); ++l)
-        total += static_cast<size_t>(pd) * (static_cast<size_t>(p.kernelSizes[l]) * c + c + 3);
+        total += static_cast<size_t>(pd) * (blocks(l) * (static_cast<size_t>(p.kernelSizes[l]) * c + 2) + c + 1);
     weights_.assign(total, 0.0f);
     float* w = weights_.data();
     for (size_t l = 0; l < layers.size(); ++l) {
@@ -56,19 +58,23 @@ FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers)
         FastLayerView v{};
         v.kernel = p.kernelSizes[l];
         v.dilation = p.dilations[l];
+        v.gated = blocks(l) == 2;
         activationCode(p.activations[l], &v.activation, &v.slope);
         const Conv1D& conv = layer.conv();
+        // Convolution row q of a gated layer: the primary block for q < c, the gate's block after it.
+        const int rows = blocks(l) * c, cp = blocks(l) * pd;
+        auto at = [&](int q) { return q < c ? q : pd + q - c; };
         float* convW = w;
         for (int k = 0; k < v.kernel; ++k)
             for (int d = 0; d < c; ++d)
-                for (int r = 0; r < c; ++r) convW[(static_cast<size_t>(k) * c + d) * pd + r] = conv.weight(k)(r, d);
-        w += static_cast<size_t>(v.kernel) * c * pd;
+                for (int q = 0; q < rows; ++q) convW[(static_cast<size_t>(k) * c + d) * cp + at(q)] = conv.weight(k)(q, d);
+        w += static_cast<size_t>(v.kernel) * c * cp;
         float* mix = w;
-        for (int r = 0; r < c; ++r) mix[r] = layer.mixin().weight()(r, 0);
-        w += pd;
+        for (int q = 0; q < rows; ++q) mix[at(q)] = layer.mixin().weight()(q, 0);
+        w += cp;
         float* bias = w;
-        for (int r = 0; r < c; ++r) bias[r] = conv.bias()(r);
-        w += pd;
+        for (int q = 0; q < rows; ++q) bias[at(q)] = conv.bias()(q);
+        w += cp;
         float* w1 = w;
         const Conv1x1& one = *layer.layer1x1();
         for (int d = 0; d < c; ++d)
@@ -89,7 +95,8 @@ FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers)
 void FastLayers::setMaxBufferSize(int maxBlock) {
     maxBlock_ = std::max(1, maxBlock);
     for (Ring& r : rings_) {
-        r.data.assign(static_cast<size_t>(padded_) * static_cast<size_t>(r.history + spareFrames(maxBlock_, r.history)), 0.0f);
+        r.length = r.history + spareFrames(maxBlock_, r.history);
+        r.data.assign(static_cast<size_t>(padded_) * static_cast<size_t>(r.length), 0.0f);
         r.pos = r.history;
     }
     head_.assign(static_cast<size_t>(padded_) * maxBlock_, 0.0f);
@@ -99,24 +106,67 @@ void FastLayers::setMaxBufferSize(int maxBlock) {
 }
 
 void FastLayers::rewind(Ring& ring, int n) const {
-    const long frames = static_cast<long>(ring.data.size()) / padded_;
-    if (ring.pos + n <= frames) return;
-    if (ring.history > 0)
+    if (ring.pos + n <= ring.length) return;
+    if (ring.history > 0 && rows_) {
+        for (int d = 0; d < channels_; ++d) {
+            float* row = ring.data.data() + d * ring.length;
+            std::memmove(row, row + ring.pos - ring.history, sizeof(float) * static_cast<size_t>(ring.history));
+        }
+    } else if (ring.history > 0) {
         std::memmove(ring.data.data(), ring.data.data() + (ring.pos - ring.history) * padded_,
                      sizeof(float) * static_cast<size_t>(ring.history * padded_));
+    }
     ring.pos = ring.history;
 }
 
-void FastLayers::process(ConstMatrixView input, const float* condition, long condStride, MatrixView headAccum, int n) {
+void FastLayers::processRows(ConstMatrixView input, const Matrix* previousHead, MatrixView headAccum, int n) {
+    // Transposes through raw pointers: Eigen's checked element access costs more than the copies.
+    const int c = channels_;
+    const long mb = maxBlock_, ldh = headAccum.outerStride(), ldi = input.outerStride();
+    float* acc = headAccum.data();
+    const float* in = input.data();
+    float* head = head_.data();
+    Ring& first = rings_.front();
+    float* x = first.data.data() + first.pos;
+    const float* prev = previousHead ? previousHead->data() : nullptr;
+    const long ldp = previousHead ? previousHead->rows() : 0;
+    for (int d = 0; d < c; ++d)
+        for (int j = 0; j < n; ++j) {
+            head[d * mb + j] = prev ? prev[j * ldp + d] : 0.0f;
+            x[d * first.length + j] = in[j * ldi + d];
+        }
+    for (size_t l = 0; l < views_.size(); ++l) {
+        Ring& ring = rings_[l];
+        FastRowsIo io{ring.data.data() + ring.pos, ring.length, last_.data(), mb, head_.data(), mb};
+        if (l + 1 < rings_.size()) io.y = rings_[l + 1].data.data() + rings_[l + 1].pos, io.yStride = rings_[l + 1].length;
+        runFastRowsLayerAvx512(c, views_[l], io, cond_.data(), n);
+    }
+    for (Ring& r : rings_) r.pos += n;
+    float* out = output_.data();
+    const float* last = last_.data();
+    for (int j = 0; j < n; ++j)
+        for (int d = 0; d < c; ++d) acc[j * ldh + d] = head[d * mb + j], out[j * c + d] = last[d * mb + j];
+}
+
+void FastLayers::process(ConstMatrixView input, const float* condition, long condStride, const Matrix* previousHead,
+                         MatrixView headAccum, int n) {
     const int c = channels_, pd = padded_;
     for (int j = 0; j < n; ++j) cond_[static_cast<size_t>(j)] = condition[j * condStride];
-    copyFramesAvx2(c, headAccum.data(), headAccum.outerStride(), head_.data(), pd, n);
     for (Ring& r : rings_) rewind(r, n);
+    if (rows_) return processRows(input, previousHead, headAccum, n);
+    if (previousHead)
+        copyFramesAvx2(c, previousHead->data(), previousHead->rows(), head_.data(), pd, n);
+    else
+        std::fill(head_.begin(), head_.begin() + static_cast<long>(pd) * n, 0.0f);
     copyFramesAvx2(c, input.data(), input.outerStride(), rings_.front().data.data() + rings_.front().pos * pd, pd, n);
     for (size_t l = 0; l < views_.size(); ++l) {
         Ring& in = rings_[l];
         float* y = l + 1 < rings_.size() ? rings_[l + 1].data.data() + rings_[l + 1].pos * pd : last_.data();
-        runFastLayerAvx2(c, views_[l], in.data.data() + in.pos * pd, cond_.data(), y, head_.data(), n);
+        const float* x = in.data.data() + in.pos * pd;
+        if (avx512_)
+            runFastLayerAvx512(c, views_[l], x, cond_.data(), y, head_.data(), n);
+        else
+            runFastLayerAvx2(c, views_[l], x, cond_.data(), y, head_.data(), n);
     }
     for (Ring& r : rings_) r.pos += n;
     copyFramesAvx2(c, head_.data(), pd, headAccum.data(), headAccum.outerStride(), n);

@@ -10,37 +10,45 @@ namespace nam::wavenet {
 
 class Layer;
 
-// The layers of one array in the shape public captures use (ungated, no FiLM, one condition row, groups
-// of 1, bottleneck = channels, a layer 1x1, no head 1x1, channels 2, 3, 4, 6, 8, 12 or 16, Tanh, ReLU or
-// LeakyReLU), played by AVX2/FMA kernels that do a layer's dilated convolution, input mixin, activation,
-// layer 1x1 and head accumulation in one pass over the block with the channel vectors in registers.
-// Internal buffers hold each frame's channels padded to whole 8-lane vectors.
+// The layers of one array in the shape public captures use (no FiLM, one condition row, groups of 1,
+// bottleneck = channels, a layer 1x1, no head 1x1, channels 2, 3, 4, 6, 8, 12, 16 or 24, Tanh, ReLU or
+// LeakyReLU, ungated or, from 8 channels, gated by a sigmoid), played by AVX2/FMA or AVX-512 kernels that
+// do a layer's dilated convolution, input mixin, activation, layer 1x1 and head accumulation in one pass
+// over the block with the accumulators in registers. Internal buffers hold each frame's channels padded
+// to whole vectors (fastLayerPadding); on AVX-512, arrays of at most 8 channels keep one row of frames
+// per channel instead, for the kernel with frames in the lanes.
 class FastLayers {
 public:
     // Whether an array of this shape can be played here (on a CPU with AVX2/FMA: the caller checks).
     static bool supports(const LayerArrayParams& params);
 
-    // Copies the weights of the generic layers (already loaded), which stay the reference.
-    FastLayers(const LayerArrayParams& params, std::vector<Layer>& layers);
+    // Copies the weights of the generic layers (already loaded), which stay the reference. avx512: run on
+    // the AVX-512 kernels (the caller checked the CPU), else on the AVX2/FMA ones.
+    FastLayers(const LayerArrayParams& params, std::vector<Layer>& layers, bool avx512);
 
     void setMaxBufferSize(int maxBlock);
 
     // input: channels x n (the rechannelled array input); condition: one row, column stride condStride;
-    // headAccum: channels x n, the head sum so far, to which every layer's activation is added.
-    // Afterwards output() holds the last layer's residual output.
-    void process(ConstMatrixView input, const float* condition, long condStride, MatrixView headAccum, int n);
+    // previousHead: channels x n, the head sum so far (null: zero), to which every layer's activation is
+    // added; the sum goes to headAccum. Afterwards output() holds the last layer's residual output.
+    void process(ConstMatrixView input, const float* condition, long condStride, const Matrix* previousHead,
+                 MatrixView headAccum, int n);
 
     const Matrix& output() const { return output_; }
 
 private:
     struct Ring {
-        std::vector<float> data;  // padded x (history + spare) frames
-        long pos = 0;             // column of the next frame
+        std::vector<float> data;  // padded x length floats: frames of padded floats, or rows of frames
+        long length = 0;          // frames: history + spare
+        long pos = 0;             // the next frame
         long history = 0;         // frames of past the layer reads
     };
     void rewind(Ring& ring, int n) const;
+    void processRows(ConstMatrixView input, const Matrix* previousHead, MatrixView headAccum, int n);
 
     int channels_, padded_;
+    bool avx512_;
+    bool rows_;  // frames in the lanes
     std::vector<FastLayerView> views_;
     std::vector<float> weights_;  // every layer's packed blocks, in view order
     std::vector<Ring> rings_;     // the input of every layer

@@ -141,12 +141,12 @@ void Layer::process(ConstMatrixView input, ConstMatrixView condition, int n) {
     }
 }
 
-LayerArray::LayerArray(const LayerArrayParams& p, bool specialise)
+LayerArray::LayerArray(const LayerArrayParams& p, KernelPath kernels)
     : params_(p),
       rechannel_(p.inputSize, p.channels, false, 1),
       headRechannel_(p.headInputSize(), p.headSize, p.headKernelSize, p.headBias, p.headDilation, 1),
       headIn_(p.headInputSize()),
-      specialise_(specialise) {
+      kernels_(kernels) {
     for (size_t l = 0; l < p.numLayers(); ++l) {
         layers_.emplace_back(p, l);
         receptiveField_ += (p.kernelSizes[l] - 1) * p.dilations[l];
@@ -167,8 +167,8 @@ void LayerArray::setWeights(std::vector<float>::const_iterator& w) {
     for (auto& l : layers_) l.setWeights(w);
     headRechannel_.setWeights(w);
     fast_.reset();
-    if (specialise_ && FastLayers::supports(params_)) {
-        fast_ = std::make_unique<FastLayers>(params_, layers_);
+    if (kernels_ != KernelPath::Generic && FastLayers::supports(params_)) {
+        fast_ = std::make_unique<FastLayers>(params_, layers_, kernels_ == KernelPath::Avx512);
         fast_->setMaxBufferSize(maxBlock_);
     }
 }
@@ -185,17 +185,21 @@ void LayerArray::setMaxBufferSize(int maxBlock) {
 int LayerArray::receptiveField() const { return receptiveField_; }
 
 void LayerArray::process(ConstMatrixView input, ConstMatrixView condition, const Matrix* previousHead, int n) {
+    rechannel_.process(input, n);
+    if (fast_) {
+        fast_->process(rechannel_.output(), condition.data(), condition.outerStride(), previousHead, headAccum_, n);
+        // Nothing snapshots an array's head rechannel: a kernel of 1 needs no copy of its input.
+        if (params_.headKernelSize == 1)
+            headRechannel_.processPointwise(headAccum_, n);
+        else
+            headRechannel_.process(headAccum_, n);
+        return;
+    }
     auto acc = headAccum_.leftCols(n);
     if (previousHead)
         acc = previousHead->leftCols(n);
     else
         acc.setZero();
-    rechannel_.process(input, n);
-    if (fast_) {
-        fast_->process(rechannel_.output(), condition.data(), condition.outerStride(), headAccum_, n);
-        headRechannel_.process(headAccum_, n);
-        return;
-    }
     for (size_t l = 0; l < layers_.size(); ++l) {
         layers_[l].process(l == 0 ? rechannel_.output() : layers_[l - 1].output(), condition, n);
         acc += layers_[l].headOutput().leftCols(n);

@@ -49,8 +49,8 @@ private:
 // Rechannel, layers, and the head rechannel over the summed head outputs.
 class LayerArray {
 public:
-    // specialise: play the layers on FastLayers when it supports the shape.
-    LayerArray(const LayerArrayParams& params, bool specialise);
+    // kernels: play the layers on FastLayers on that path when it supports the shape.
+    LayerArray(const LayerArrayParams& params, KernelPath kernels);
 
     long numWeights() const;
     void setWeights(std::vector<float>::const_iterator& w);
@@ -62,8 +62,8 @@ public:
     const Matrix& layerOutput() const { return fast_ ? fast_->output() : layers_.back().output(); }
     const Matrix& headOutput() const { return headRechannel_.output(); }
     int receptiveField() const;  // frames of past input it reads
-    // Whether the layers run on the specialised kernel (chosen when the weights are set).
-    bool specialised() const { return fast_ != nullptr; }
+    // The kernels the layers run on (chosen when the weights are set).
+    KernelPath kernelPath() const { return fast_ ? kernels_ : KernelPath::Generic; }
     std::vector<Layer>& layers() { return layers_; }
     Conv1D& headRechannel() { return headRechannel_; }
 
@@ -77,7 +77,7 @@ private:
     int headIn_;
     int receptiveField_ = 0;
     int maxBlock_ = 1;
-    bool specialise_;
+    KernelPath kernels_;
 };
 
 }  // namespace nam::wavenet

@@ -50,30 +50,39 @@ TEST(Conv1D, MatchesNaiveConvolutionInAnyChunking) {
         {3, 9, 6, 7, 3, true, {100}},               // long kernel, rewinds the history ring
         {2, 3, 2, 300, 1, true, {512, 512, 512}},  // dilation beyond one block
         {1, 2, 3, 700, 1, true, std::vector<int>(25, 100)},  // history longer than the ring's spare room
+        {16, 8, 1, 1, 1, false, {64, 7, 64}},                // a WaveNet array's head rechannel
+        {8, 1, 1, 1, 1, true, {3, 64}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("in " + std::to_string(c.in) + " out " + std::to_string(c.out) + " k " + std::to_string(c.kernel) +
-                     " d " + std::to_string(c.dilation) + " g " + std::to_string(c.groups));
-        nam::Conv1D conv(c.in, c.out, c.kernel, c.bias, c.dilation, c.groups);
-        const auto w = randomValues(static_cast<size_t>(conv.numWeights()), 1, -1.0f, 1.0f);
-        auto it = w.cbegin();
-        conv.setWeights(it);
-        ASSERT_EQ(it, w.cend());
-        int maxChunk = 0, frames = 0;
-        for (int n : c.chunks) maxChunk = std::max(maxChunk, n), frames += n;
-        conv.setMaxBufferSize(maxChunk);
-        const auto x = randomValues(static_cast<size_t>(c.in) * frames, 2, -1.0f, 1.0f);
-        const auto expected = naiveConv(w, x, c.in, c.out, c.kernel, c.dilation, c.groups, c.bias, frames);
-        int t0 = 0;
-        for (int n : c.chunks) {
-            conv.process(Eigen::Map<const Eigen::MatrixXf>(x.data() + static_cast<size_t>(t0) * c.in, c.in, n), n);
-            for (int t = 0; t < n; ++t)
-                for (int r = 0; r < c.out; ++r)
-                    ASSERT_NEAR(conv.output()(r, t), expected[static_cast<size_t>(t0 + t) * c.out + r], 1e-4f)
-                        << "frame " << t0 + t << " row " << r;
-            t0 += n;
+    // processPointwise plays kernels of 1 without a history and falls back to process for the others.
+    for (bool pointwise : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE("in " + std::to_string(c.in) + " out " + std::to_string(c.out) + " k " + std::to_string(c.kernel) +
+                         " d " + std::to_string(c.dilation) + " g " + std::to_string(c.groups) +
+                         (pointwise ? " pointwise" : ""));
+            nam::Conv1D conv(c.in, c.out, c.kernel, c.bias, c.dilation, c.groups);
+            const auto w = randomValues(static_cast<size_t>(conv.numWeights()), 1, -1.0f, 1.0f);
+            auto it = w.cbegin();
+            conv.setWeights(it);
+            ASSERT_EQ(it, w.cend());
+            int maxChunk = 0, frames = 0;
+            for (int n : c.chunks) maxChunk = std::max(maxChunk, n), frames += n;
+            conv.setMaxBufferSize(maxChunk);
+            const auto x = randomValues(static_cast<size_t>(c.in) * frames, 2, -1.0f, 1.0f);
+            const auto expected = naiveConv(w, x, c.in, c.out, c.kernel, c.dilation, c.groups, c.bias, frames);
+            int t0 = 0;
+            for (int n : c.chunks) {
+                const Eigen::Map<const Eigen::MatrixXf> chunk(x.data() + static_cast<size_t>(t0) * c.in, c.in, n);
+                if (pointwise)
+                    conv.processPointwise(chunk, n);
+                else
+                    conv.process(chunk, n);
+                for (int t = 0; t < n; ++t)
+                    for (int r = 0; r < c.out; ++r)
+                        ASSERT_NEAR(conv.output()(r, t), expected[static_cast<size_t>(t0 + t) * c.out + r], 1e-4f)
+                            << "frame " << t0 + t << " row " << r;
+                t0 += n;
+            }
         }
-    }
 }
 
 TEST(Conv1D, SizingForABlockClearsTheHistory) {

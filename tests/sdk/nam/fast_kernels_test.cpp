@@ -1,5 +1,6 @@
 // The kernels specialised for common shapes: which models get them, that they play exactly what the
 // generic path plays on shapes the shared captures do not cover, and the AVX2 tanh's error bound.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -23,13 +24,48 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kDisable = "VESH_DISABLE_FAST_NAM";
+using nam::KernelPath;
 
-std::unique_ptr<nam::DSP> build(const json& doc, bool specialised) {
-    if (!specialised) setenv(kDisable, "1", 1);
+// Built with the kernel path capped at `cap`.
+std::unique_ptr<nam::DSP> build(const json& doc, KernelPath cap) {
+    setenv("VESH_NAM_KERNELS", nam::kernelPathName(cap), 1);
     auto dsp = nam::createDsp(doc, {.prewarmOnReset = true});
-    unsetenv(kDisable);
+    unsetenv("VESH_NAM_KERNELS");
     return dsp;
+}
+
+// The specialised paths this CPU has.
+std::vector<KernelPath> fastPaths() {
+    std::vector<KernelPath> paths;
+    for (KernelPath p : {KernelPath::Avx2, KernelPath::Avx512})
+        if (p <= nam::fastKernelPath()) paths.push_back(p);
+    return paths;
+}
+
+TEST(SpecialisedKernels, EnvironmentNarrowsThePathTheCpuAllows) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        KernelPath expected;
+    };
+    const KernelPath top = !nam::kernel::cpuHasAvx2Fma() ? KernelPath::Generic
+                           : nam::cpuHasAvx512()         ? KernelPath::Avx512
+                                                         : KernelPath::Avx2;
+    const std::vector<Case> cases = {
+        {"VESH_NAM_KERNELS", "avx512", top},
+        {"VESH_NAM_KERNELS", "avx2", std::min(top, KernelPath::Avx2)},
+        {"VESH_NAM_KERNELS", "generic", KernelPath::Generic},
+        {"VESH_DISABLE_FAST_NAM", "", KernelPath::Generic},
+        {"VESH_DISABLE_FAST_NAM", "0", KernelPath::Generic},
+    };
+    unsetenv("VESH_NAM_KERNELS");
+    unsetenv("VESH_DISABLE_FAST_NAM");
+    EXPECT_EQ(nam::fastKernelPath(), top);
+    for (const auto& c : cases) {
+        setenv(c.variable, c.value, 1);
+        EXPECT_EQ(nam::fastKernelPath(), c.expected) << c.variable << "=" << c.value;
+        unsetenv(c.variable);
+    }
 }
 
 TEST(SpecialisedKernels, ChosenForTheCommonCaptureShapesOnly) {
@@ -41,6 +77,7 @@ TEST(SpecialisedKernels, ChosenForTheCommonCaptureShapesOnly) {
         double size;  // slimmable size, -1: default
         bool specialised;
     };
+
     const std::vector<Case> cases = {
         {"core_wavenet_a1_standard", -1, true},   // 16 and 8 channels, Tanh
         {"trainer_identity_wavenet_standard", -1, true},  // the same shape with ReLU
@@ -52,7 +89,7 @@ TEST(SpecialisedKernels, ChosenForTheCommonCaptureShapesOnly) {
         {"synthetic_lstm_standard_1x24", -1, true},
         {"synthetic_lstm_lite_2x8", -1, true},
         {"core_lstm", -1, false},                 // 3 hidden values: below the specialised range
-        {"core_wavenet_a2_max", -1, false},       // gated, FiLM, grouped
+        {"core_wavenet_a2_max", -1, false},       // FiLM, grouped
         {"core_wavenet_condition_dsp", -1, false},  // three condition rows
         {"core_slimmable_wavenet", 1.0, true},    // 3 channels, ReLU
         {"core_slimmable_wavenet", 0.0, false},   // 1 channel
@@ -61,11 +98,14 @@ TEST(SpecialisedKernels, ChosenForTheCommonCaptureShapesOnly) {
     };
     for (const auto& c : cases) {
         const json doc = nam_test::readJson(nam_test::testdataDir() + "/models/" + c.model + ".nam");
-        for (bool allowed : {true, false}) {
-            auto dsp = build(doc, allowed);
+        std::vector<KernelPath> caps = fastPaths();
+        caps.push_back(KernelPath::Generic);
+        for (KernelPath cap : caps) {
+            auto dsp = build(doc, cap);
+            // A slimmable model rebuilt at another size keeps the path it was built with.
             if (c.size >= 0.0) dynamic_cast<nam::SlimmableModel&>(*dsp).setSlimmableSize(c.size);
-            EXPECT_EQ(dsp->usesSpecialisedKernels(), allowed && c.specialised) << c.model << " size " << c.size
-                                                                                << (allowed ? "" : " with VESH_DISABLE_FAST_NAM");
+            const KernelPath expected = c.specialised ? cap : KernelPath::Generic;
+            EXPECT_EQ(dsp->kernelPath(), expected) << c.model << " size " << c.size << " capped at " << nam::kernelPathName(cap);
         }
     }
 }
@@ -77,18 +117,19 @@ json waveNetDoc(const std::vector<json>& arrays, unsigned seed) {
     return nam_fixtures::document("WaveNet", config, nam_fixtures::randomValues(static_cast<size_t>(count), seed, -0.4f, 0.4f));
 }
 
-json array(int in, int channels, int head, int kernel, std::vector<int> dilations, json activation, bool headBias) {
+json array(int in, int channels, int head, int kernel, std::vector<int> dilations, json activation, bool headBias,
+           bool gated = false) {
     return {{"input_size", in}, {"condition_size", 1}, {"head_size", head}, {"channels", channels},
-            {"kernel_size", kernel}, {"dilations", dilations}, {"activation", activation}, {"gated", false},
+            {"kernel_size", kernel}, {"dilations", dilations}, {"activation", activation}, {"gated", gated},
             {"head_bias", headBias}};
 }
 
-// Both paths from the same document, played in uneven calls; the largest difference.
-double pathDifference(const json& doc, int block) {
-    auto generic = build(doc, false);
-    auto fast = build(doc, true);
+// The generic path and `path` from the same document, played in uneven calls; the largest difference.
+double pathDifference(const json& doc, int block, KernelPath path) {
+    auto generic = build(doc, KernelPath::Generic);
+    auto fast = build(doc, path);
     EXPECT_FALSE(generic->usesSpecialisedKernels());
-    EXPECT_TRUE(fast->usesSpecialisedKernels());
+    EXPECT_EQ(fast->kernelPath(), path);
     generic->reset(48000, block);
     fast->reset(48000, block);
     std::vector<float> x = nam_fixtures::randomValues(3000, 7, -0.8f, 0.8f);
@@ -104,18 +145,50 @@ TEST(SpecialisedKernels, WaveNetLayersPlayAsTheGenericPath) {
     struct Case {
         int channels, headChannels, kernel;
         json activation;
+        bool gated;  // both arrays (the second only from 8 channels)
     };
     const json leaky = {{"type", "LeakyReLU"}, {"negative_slope", 0.2}};
     const std::vector<Case> cases = {
-        {16, 8, 3, "Tanh"}, {12, 6, 3, "Tanh"}, {8, 4, 3, "ReLU"}, {4, 2, 3, "Tanh"},
-        {3, 2, 6, leaky},   {8, 3, 15, leaky},  {6, 2, 2, "Tanh"},
+        {16, 8, 3, "Tanh", false}, {12, 6, 3, "Tanh", false}, {8, 4, 3, "ReLU", false}, {4, 2, 3, "Tanh", false},
+        {3, 2, 6, leaky, false},   {8, 3, 15, leaky, false},  {6, 2, 2, "Tanh", false}, {24, 12, 3, "Tanh", false},
+        {16, 16, 3, "Tanh", false}, {24, 8, 3, leaky, false},
+        {16, 8, 3, "Tanh", true},  {8, 8, 3, "ReLU", true},   {12, 12, 3, "Tanh", true}, {24, 12, 3, "Tanh", true},
+        {16, 4, 5, leaky, true},
+    };
+    for (KernelPath path : fastPaths())
+        for (const auto& c : cases) {
+            const int second = c.headChannels;
+            const json doc = waveNetDoc(
+                {array(1, c.channels, second, c.kernel, {1, 2, 8, 64}, c.activation, false, c.gated),
+                 array(c.channels, second, 1, c.kernel, {3, 1, 32}, c.activation, true, c.gated && second >= 8)},
+                static_cast<unsigned>(c.channels * 31 + c.kernel + c.gated));
+            for (int block : {1, 37, 64, 256})
+                EXPECT_LT(pathDifference(doc, block, path), 2e-5)
+                    << nam::kernelPathName(path) << ": " << c.channels << " channels, kernel " << c.kernel
+                    << (c.gated ? ", gated" : "") << ", block " << block;
+        }
+}
+
+TEST(SpecialisedKernels, ShapesWithoutAKernelStayGeneric) {
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "no AVX2/FMA";
+    struct Case {
+        const char* what;
+        json array;
+    };
+    json sigmoidPrimary = array(1, 8, 1, 3, {1, 2}, "Sigmoid", true);
+    json tanhGate = array(1, 8, 1, 3, {1, 2}, "Tanh", true);
+    tanhGate.erase("gated");
+    tanhGate["gating_mode"] = "gated";
+    tanhGate["secondary_activation"] = "Tanh";
+    const std::vector<Case> cases = {
+        {"gated, 4 channels", array(1, 4, 1, 3, {1, 2}, "Tanh", true, true)},
+        {"20 channels", array(1, 20, 1, 3, {1, 2}, "Tanh", true)},
+        {"Sigmoid activation", sigmoidPrimary},
+        {"gate of Tanh", tanhGate},
     };
     for (const auto& c : cases) {
-        const json doc = waveNetDoc({array(1, c.channels, c.headChannels, c.kernel, {1, 2, 8, 64}, c.activation, false),
-                                     array(c.channels, c.headChannels, 1, c.kernel, {3, 1, 32}, c.activation, true)},
-                                    static_cast<unsigned>(c.channels * 31 + c.kernel));
-        for (int block : {1, 37, 256})
-            EXPECT_LT(pathDifference(doc, block), 2e-5) << c.channels << " channels, kernel " << c.kernel << ", block " << block;
+        const json doc = waveNetDoc({c.array}, 5);
+        EXPECT_EQ(build(doc, nam::fastKernelPath())->kernelPath(), KernelPath::Generic) << c.what;
     }
 }
 
@@ -124,10 +197,12 @@ TEST(SpecialisedKernels, LstmCellsPlayAsTheGenericPath) {
     struct Case {
         int layers, hidden, outs;
     };
-    for (const Case& c : std::vector<Case>{{1, 8, 1}, {1, 12, 1}, {2, 17, 2}, {1, 24, 1}, {3, 32, 1}, {1, 30, 3}})
-        for (int block : {1, 64, 100})
-            EXPECT_LT(pathDifference(nam_fixtures::lstmDoc(c.layers, 1, c.hidden, c.outs, 11u + c.hidden), block), 2e-5)
-                << c.layers << " x " << c.hidden << ", block " << block;
+    for (KernelPath path : fastPaths())
+        for (const Case& c : std::vector<Case>{{1, 8, 1}, {1, 12, 1}, {2, 17, 2}, {1, 24, 1}, {3, 32, 1}, {1, 30, 3}})
+            for (int block : {1, 64, 100})
+                EXPECT_LT(pathDifference(nam_fixtures::lstmDoc(c.layers, 1, c.hidden, c.outs, 11u + c.hidden), block, path),
+                          2e-5)
+                    << nam::kernelPathName(path) << ": " << c.layers << " x " << c.hidden << ", block " << block;
 }
 
 // tanh in double of a float near zero: x - x^3/3 + 2x^5/15, off by less than x^7/18.

@@ -1,7 +1,7 @@
 // Every capture in the shared test data (at every slimmable size) must play as the reference
 // implementation plays it: prewarm on reset, reset(48000, block), optionally at a slimmable size. The
-// reference was made with blocks of 512; the same output must come at other host blocks and on both the
-// generic path and the kernels specialised for common shapes.
+// reference was made with blocks of 512; the same output must come at other host blocks and on every
+// kernel path: the generic one and each that the CPU has (AVX2, AVX-512), selected in turn.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -24,7 +24,7 @@ struct RefCase {
     std::string reference;  // path below testdata/nam
     double size = -1.0;     // slimmable size, -1: default
     int prewarm = -1;       // index's prewarm_samples
-    bool specialised = true;  // false: built with VESH_DISABLE_FAST_NAM set
+    nam::KernelPath path = nam::KernelPath::Generic;  // the cap set while the model is built
     int block = 512;
 };
 
@@ -33,11 +33,11 @@ void PrintTo(const RefCase& c, std::ostream* os) { *os << c.name; }
 std::vector<RefCase> withPathsAndBlocks(const std::vector<RefCase>& base) {
     std::vector<RefCase> cases;
     for (const RefCase& b : base)
-        for (bool specialised : {false, true})
+        for (nam::KernelPath path : {nam::KernelPath::Generic, nam::KernelPath::Avx2, nam::KernelPath::Avx512})
             for (int block : {1, 64, 100, 512}) {
                 RefCase c = b;
-                c.specialised = specialised, c.block = block;
-                c.name += std::string(specialised ? "_specialised" : "_generic") + "_block" + std::to_string(block);
+                c.path = path, c.block = block;
+                c.name += std::string("_") + nam::kernelPathName(path) + "_block" + std::to_string(block);
                 cases.push_back(c);
             }
     return cases;
@@ -69,18 +69,20 @@ class ReferenceOutput : public ::testing::TestWithParam<RefCase> {};
 TEST_P(ReferenceOutput, MatchesReferenceImplementation) {
     const RefCase& c = GetParam();
     if (c.model.empty()) GTEST_SKIP() << "shared testdata not found at " << nam_test::testdataDir();
+    if (c.path > nam::fastKernelPath())
+        GTEST_SKIP() << "this CPU (or the environment) has no " << nam::kernelPathName(c.path) << " kernels";
     const std::string dir = nam_test::testdataDir() + "/";
     const auto doc = nam_test::readJson(dir + c.model);
 
     std::unique_ptr<nam::DSP> dsp;
-    if (!c.specialised) setenv("VESH_DISABLE_FAST_NAM", "1", 1);
+    setenv("VESH_NAM_KERNELS", nam::kernelPathName(c.path), 1);
     try {
         dsp = nam::createDsp(doc, {.prewarmOnReset = true});
     } catch (const std::exception& e) {
-        unsetenv("VESH_DISABLE_FAST_NAM");
+        unsetenv("VESH_NAM_KERNELS");
         FAIL() << "load failed: " << e.what();
     }
-    unsetenv("VESH_DISABLE_FAST_NAM");
+    unsetenv("VESH_NAM_KERNELS");
     ASSERT_NE(dsp, nullptr);
     ASSERT_EQ(dsp->numInputChannels(), 1);
     ASSERT_EQ(dsp->numOutputChannels(), 1);
@@ -93,8 +95,9 @@ TEST_P(ReferenceOutput, MatchesReferenceImplementation) {
         slim->setSlimmableSize(c.size);
     }
     dsp->reset(48000.0, c.block);
-    if (!c.specialised) {
-        EXPECT_FALSE(dsp->usesSpecialisedKernels());
+    // A shape without specialised kernels plays the generic path; none plays a path above the cap.
+    if (dsp->usesSpecialisedKernels()) {
+        EXPECT_EQ(dsp->kernelPath(), c.path);
     }
 
     const std::vector<float> input = nam_test::readF32(dir + "input_48k.f32");
