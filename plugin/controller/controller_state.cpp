@@ -11,6 +11,7 @@
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/core/vst_boundary.h"
 #include "plugin/editor/ui_size_registry.h"
 #include "plugin/presets/preset_paths.h"
@@ -132,7 +133,7 @@ tresult PLUGIN_API OlvarenVeshController::setState(IBStream* state) {
         if (!in.readInt32(length) || length < 1 || length > kMaxControllerJson) return kResultOk;
         std::string text(static_cast<std::size_t>(length), '\0');
         if (in.readRaw(text.data(), length) != length) return kResultOk;
-        const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false, false);
+        const nlohmann::json doc = parseJsonLimited(text);
         if (!doc.is_object()) return kResultOk;
 
         if (const auto ui = doc.find("ui"); ui != doc.end()) {

@@ -8,6 +8,7 @@
 
 #include "platform/file_replace.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/library/library_files.h"
 #include "plugin/midi/midi_map_json.h"
 
@@ -44,8 +45,7 @@ MidiMapFileRead readMidiMapFile(const fs::path& file, midi::Map& out) {
         if (file.empty() || !fs::is_regular_file(file, ec)) return MidiMapFileRead::absent;
         std::string text;
         if (!readFileLimited(file, text, kMaxMidiMapFileBytes)) return MidiMapFileRead::unreadable;
-        const auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false,
-                                                    /*ignore_comments=*/false);
+        const auto document = parseJsonLimited(text);
         if (document.is_discarded()) return MidiMapFileRead::unreadable;
         if (!isMidiMapDocument(document)) return MidiMapFileRead::foreign;
         out = parseMidiMap(document);
