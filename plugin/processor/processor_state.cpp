@@ -234,6 +234,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::setState(IBStream* state) {
         for (int32 j = 0; j < kAmpGroupSwitches; ++j) setParamValue(314 + j, switches[j]);
         memoryChannelIndex.store(c, std::memory_order_release);
         pendingKnobChannel.store(-1, std::memory_order_release);
+        ampMemoryHeld = true;
         {
             std::lock_guard<std::mutex> lock(chainStateMutex);
             ampStateText = carried;
