@@ -103,7 +103,14 @@ tresult PLUGIN_API OlvarenVeshController::getState(IBStream* state) {
         doc["ui"] = UiSize::settingsToJson(UiSize::settingsFor(this));
         doc["used_channels"] = std::move(used);
 
-        const std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        // The two sections come from a preset file, which may be larger than
+        // the reader takes; without them the rest of the state still loads.
+        if (text.size() > static_cast<std::size_t>(kMaxControllerJson)) {
+            doc["dormant_amp"] = nullptr;
+            doc["reference"] = nullptr;
+            text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
         out.writeInt32(static_cast<int32>(text.size()));
         if (!text.empty()) out.writeRaw(text.data(), static_cast<TSize>(text.size()));
         return kResultOk;
@@ -156,6 +163,13 @@ tresult PLUGIN_API OlvarenVeshController::setState(IBStream* state) {
         const auto program = doc.find("program");
         bool programTaken = false;
         if (program != doc.end() && program->is_number_integer()) {
+            // A negative program is the "none chosen" that getState writes as -1:
+            // taken from 102 instead, the first program would count as
+            // chosen and could not be picked.
+            if (!program->is_number_unsigned() && program->get<std::int64_t>() < 0) {
+                programIndex = -1;
+                programTaken = true;
+            }
             const bool inRange = program->is_number_unsigned()
                                      ? program->get<std::uint64_t>() < static_cast<std::uint64_t>(std::max(count, 0))
                                      : program->get<std::int64_t>() >= 0 && program->get<std::int64_t>() < count;
