@@ -120,9 +120,10 @@ TEST_F(ComponentState, ProcessorRestoredInAnyOrderAgreesWithTheController) {
         SCOPED_TRACE(c.what);
         vesh::test::ProcessorHandle processor(world);
         for (Step step : c.steps) {
-            if (step == restore) ASSERT_EQ(processor->setState(streamOf(bytes).get()), kResultOk);
-            if (step == init) ASSERT_EQ(processor.initialize(), kResultOk);
-            if (step == term) ASSERT_EQ(processor->terminate(), kResultOk);
+            const tresult result = step == restore ? processor->setState(streamOf(bytes).get())
+                                   : step == init  ? processor.initialize()
+                                                   : processor->terminate();
+            ASSERT_EQ(result, kResultOk);
         }
         ASSERT_EQ(load(bytes), kResultOk);
         expectProcessorValues(*processor.processor);

@@ -59,7 +59,9 @@ TEST(JsonLimits, RefusalSaysWhy) {
         EXPECT_EQ(refusal, c.refusal) << c.text.substr(0, 40);
         EXPECT_EQ(value.is_discarded(), c.refusal != JsonRefusal::none) << c.text.substr(0, 40);
         EXPECT_EQ(message.empty(), c.refusal == JsonRefusal::none) << c.text.substr(0, 40);
-        if (c.refusal == JsonRefusal::tooDeep) EXPECT_EQ(message, kJsonTooDeepMessage);
+        if (c.refusal == JsonRefusal::tooDeep) {
+            EXPECT_EQ(message, kJsonTooDeepMessage);
+        }
     }
 }
 

@@ -378,11 +378,8 @@ TEST(ProcessorState, EveryRestoreOrderEndsInTheSameStateAndBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig(3, false);
-        for (Step step : c.steps) {
-            if (step == load) ASSERT_EQ(rig.load(bytes), kResultOk);
-            if (step == init) ASSERT_EQ(rig.p.initialize(), kResultOk);
-            if (step == term) ASSERT_EQ(rig->terminate(), kResultOk);
-        }
+        for (Step step : c.steps)
+            ASSERT_EQ(step == load ? rig.load(bytes) : step == init ? rig.p.initialize() : rig->terminate(), kResultOk);
         expectTheTunedChannels(rig);
         EXPECT_EQ(rig.save(), bytes);
     }

@@ -47,7 +47,9 @@ TEST(JsonDepth, RefusesDeeperDocumentsWhileParsing) {
             EXPECT_TRUE(out.is_discarded()) << c.what;
             EXPECT_FALSE(error.empty()) << c.what;
         }
-        if (c.tooDeep) EXPECT_EQ(error, nam::kJsonTooDeepMessage) << c.what;
+        if (c.tooDeep) {
+            EXPECT_EQ(error, nam::kJsonTooDeepMessage) << c.what;
+        }
     }
 }
 
