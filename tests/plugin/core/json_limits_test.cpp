@@ -80,11 +80,28 @@ TEST(JsonLimits, EveryReaderRefusesADeepDocument) {
          [&] {
              const fs::path file = dir.write("settings.json", R"({"kept": 1, "deep": )" + deep + "}");
              EXPECT_EQ(OlvarenVesh::loadSettingsFile(file), nlohmann::json::object());
+             vesh::test::ScopedEnv settings{"VESH_SETTINGS_FILE", file.string()};
+             EXPECT_TRUE(OlvarenVesh::updateSettings([](nlohmann::json& s) {
+                 s["next"] = 1;
+                 return true;
+             }));
+             EXPECT_EQ(OlvarenVesh::readSettings(), (nlohmann::json{{"next", 1}}));
          }},
         {"library.json",
          [&] {
-             dir.write("library/Library/library.json", R"({"items": {}, "recent": [], "deep": )" + deep + "}");
+             const fs::path file =
+                 dir.write("library/Library/library.json", R"({"items": {}, "recent": [], "deep": )" + deep + "}");
              EXPECT_EQ(OlvarenVesh::readLibraryMeta(), nlohmann::json::object());
+             // An edit sets the refused file aside, as any damaged one.
+             EXPECT_TRUE(OlvarenVesh::updateLibraryMeta([](nlohmann::json& meta) {
+                 meta["items"]["k"] = 1;
+                 return true;
+             }));
+             EXPECT_EQ(OlvarenVesh::readLibraryMeta()["items"], (nlohmann::json{{"k", 1}}));
+             int asideCopies = 0;
+             for (const auto& entry : fs::directory_iterator(file.parent_path()))
+                 asideCopies += entry.path().filename().string().rfind("library.json.damaged-", 0) == 0 ? 1 : 0;
+             EXPECT_EQ(asideCopies, 1);
          }},
         {"MIDI map",
          [&] {
