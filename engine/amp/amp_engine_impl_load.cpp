@@ -10,6 +10,7 @@
 #include "engine/amp/amp_engine_impl.h"
 #include "engine/fused/fused_attach.h"
 #include "engine/model/model_file.h"
+#include "sdk/nam/json_depth.h"
 
 namespace vesh {
 
@@ -160,11 +161,9 @@ bool AmpEngineImpl::loadChannelFromMemory(int slot, const std::string& ecoJson, 
             if (!present[i]) continue;
             infos[i].path = std::filesystem::path(*names[i]);
             nlohmann::json doc;
-            try {
-                doc = nlohmann::json::parse(*texts[i], nullptr, true, false);
-            } catch (const nlohmann::json::exception& e) {
-                return modelFileError(infos[i].path, std::string("JSON parse error: ") + e.what(), error);
-            }
+            std::string why;
+            if (!nam::parseJsonDepthLimited(*texts[i], doc, why))
+                return modelFileError(infos[i].path, "JSON parse error: " + why, error);
             if (!parseModelInfo(doc, &infos[i], error)) return false;
         }
         return finishLoad(slot, infos, present, error);

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/nam/json_depth.h"
+
 namespace vesh {
 
 namespace {
@@ -247,7 +249,8 @@ void readModelRecord(BlobCursor& c, ModelInfo* m, PrewarmState* s) {
     s->fusedSettled = c.floats();
     if (c.failed()) throw std::runtime_error("truncated");
 
-    m->config = nlohmann::json::parse(config, nullptr, true, false);
+    std::string why;
+    if (!nam::parseJsonDepthLimited(config, m->config, why)) throw std::runtime_error(why);
 }
 
 bool channelCacheError(std::string* error, const std::string& message) {

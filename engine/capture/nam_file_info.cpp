@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sdk/nam/convnet.h"
+#include "sdk/nam/json_depth.h"
 #include "sdk/nam/linear.h"
 #include "sdk/nam/lstm.h"
 #include "sdk/nam/sequential.h"
@@ -212,7 +213,10 @@ int namInputChannels(const json& config) {
 
 bool parseNamText(const std::string& fileText, json* document, std::string* error) {
     try {
-        json parsed = json::parse(fileText, nullptr, true, false);
+        json parsed;
+        std::string why;
+        if (!nam::parseJsonDepthLimited(fileText, parsed, why))
+            return fail(error, "not a .nam file (JSON error: " + why + ")");
         if (document) *document = std::move(parsed);
         return true;
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "sdk/nam/json_depth.h"
 #include "sdk/nam/version.h"
 
 namespace vesh {
@@ -273,11 +274,8 @@ bool readModelFile(const std::filesystem::path& file, ModelInfo* out, std::strin
         if (in.bad()) return cannotOpen();
 
         json doc;
-        try {
-            doc = json::parse(text);
-        } catch (const json::exception& e) {
-            return modelFileError(file, std::string("JSON parse error: ") + e.what(), error);
-        }
+        std::string why;
+        if (!nam::parseJsonDepthLimited(text, doc, why)) return modelFileError(file, "JSON parse error: " + why, error);
         return parseModelInfo(doc, out, error);
     } catch (const std::exception& e) {
         return modelFileError(file, e.what(), error);

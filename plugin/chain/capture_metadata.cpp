@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "plugin/core/json_limits.h"
+
 namespace OlvarenVesh {
 
 using nlohmann::json;
@@ -106,7 +108,7 @@ std::string captureSizeClass(const json& document, int depth) {
 
 std::string captureSizeClassOfText(const std::string& text) {
     try {
-        const json document = json::parse(text, nullptr, false);
+        const json document = parseJsonLimited(text);
         if (document.is_discarded()) return "";
         return captureSizeClass(document, 0);
     } catch (...) {

@@ -1,7 +1,9 @@
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/core/vst_boundary.h"
 #include "plugin/editor/query_json.h"
 
@@ -59,7 +61,7 @@ tresult PLUGIN_API OlvarenVeshController::notify(IMessage* message) {
         if (attributes->getBinary("args", argsData, argsSize) == kResultOk && argsData && argsSize > 0) {
             if (argsSize > kMaxArguments) return kResultFalse;
             const char* text = static_cast<const char*>(argsData);
-            nlohmann::json parsed = nlohmann::json::parse(text, text + argsSize, nullptr, false, false);
+            nlohmann::json parsed = parseJsonLimited(std::string_view(text, argsSize));
             if (parsed.is_array()) args = std::move(parsed);
         }
         nlohmann::json answer;

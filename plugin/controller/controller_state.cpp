@@ -11,6 +11,7 @@
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/core/vst_boundary.h"
 #include "plugin/editor/ui_size_registry.h"
 #include "plugin/presets/preset_paths.h"
@@ -102,7 +103,14 @@ tresult PLUGIN_API OlvarenVeshController::getState(IBStream* state) {
         doc["ui"] = UiSize::settingsToJson(UiSize::settingsFor(this));
         doc["used_channels"] = std::move(used);
 
-        const std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        // The two sections come from a preset file, which may be larger than
+        // the reader takes; without them the rest of the state still loads.
+        if (text.size() > static_cast<std::size_t>(kMaxControllerJson)) {
+            doc["dormant_amp"] = nullptr;
+            doc["reference"] = nullptr;
+            text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
         out.writeInt32(static_cast<int32>(text.size()));
         if (!text.empty()) out.writeRaw(text.data(), static_cast<TSize>(text.size()));
         return kResultOk;
@@ -132,7 +140,7 @@ tresult PLUGIN_API OlvarenVeshController::setState(IBStream* state) {
         if (!in.readInt32(length) || length < 1 || length > kMaxControllerJson) return kResultOk;
         std::string text(static_cast<std::size_t>(length), '\0');
         if (in.readRaw(text.data(), length) != length) return kResultOk;
-        const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false, false);
+        const nlohmann::json doc = parseJsonLimited(text);
         if (!doc.is_object()) return kResultOk;
 
         if (const auto ui = doc.find("ui"); ui != doc.end()) {
@@ -155,6 +163,13 @@ tresult PLUGIN_API OlvarenVeshController::setState(IBStream* state) {
         const auto program = doc.find("program");
         bool programTaken = false;
         if (program != doc.end() && program->is_number_integer()) {
+            // A negative program is the "none chosen" that getState writes as -1:
+            // taken from 102 instead, the first program would count as
+            // chosen and could not be picked.
+            if (!program->is_number_unsigned() && program->get<std::int64_t>() < 0) {
+                programIndex = -1;
+                programTaken = true;
+            }
             const bool inRange = program->is_number_unsigned()
                                      ? program->get<std::uint64_t>() < static_cast<std::uint64_t>(std::max(count, 0))
                                      : program->get<std::int64_t>() >= 0 && program->get<std::int64_t>() < count;

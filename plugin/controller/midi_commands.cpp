@@ -217,6 +217,9 @@ json OlvarenVeshController::midiCall(const std::string& fn, const json& args) {
             } catch (...) {
                 reference.clear();
             }
+            // Clearing the slot here would lose the preset it held for a
+            // path that names nothing.
+            if (reference.empty()) return failed("not a usable preset path");
         }
         commitMidiEdit(
             [&](midi::Map& map, std::string*) {

@@ -8,6 +8,7 @@
 
 #include "plugin/controller/preset_command_steps.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/presets/preset_files.h"
 #include "plugin/presets/preset_listing.h"
 #include "plugin/presets/preset_names.h"
@@ -78,7 +79,7 @@ nlohmann::json presetRename(OlvarenVeshController& c, const fs::path& root, cons
 
     std::string text;
     nlohmann::json document;
-    if (readFileText(file, text)) document = nlohmann::json::parse(text, nullptr, false, false);
+    if (readFileText(file, text)) document = parseJsonLimited(text);
     fs::rename(file, target, ec);
     if (ec) return presetError("Cannot rename: " + ec.message());
     if (document.is_object()) {

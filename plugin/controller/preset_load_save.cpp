@@ -9,6 +9,7 @@
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/controller/preset_command_steps.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/presets/preset_document.h"
 #include "plugin/presets/preset_files.h"
 #include "plugin/presets/preset_folders.h"
@@ -31,7 +32,7 @@ PresetHeader saveHeader(const std::filesystem::path& file, const std::string& na
     header.version = kPresetWriterVersion;
     std::string text;
     if (!readFileText(file, text)) return header;
-    const nlohmann::json old = nlohmann::json::parse(text, nullptr, false, false);
+    const nlohmann::json old = parseJsonLimited(text);
     if (!old.is_object()) return header;
     header.author = jsonStringOr(old, "author", {});
     header.created = jsonStringOr(old, "created", header.created);
@@ -50,7 +51,9 @@ nlohmann::json OlvarenVeshController::loadPresetFile(const std::filesystem::path
         const std::string fileName = pathToUtf8(file.filename());
         std::string text;
         if (!readFileText(file, text)) return presetError("cannot read " + fileName);
-        const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, false);
+        JsonRefusal refusal = JsonRefusal::none;
+        const nlohmann::json document = parseJsonLimited(text, &refusal);
+        if (refusal == JsonRefusal::tooDeep) return presetError(fileName + ": " + kJsonTooDeepMessage);
         if (document.is_discarded()) return presetError(fileName + ": not valid JSON");
         std::string invalid;
         if (!validatePresetDocument(document, &invalid)) return presetError(fileName + ": " + invalid);

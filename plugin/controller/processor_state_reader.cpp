@@ -1,5 +1,6 @@
 #include "plugin/controller/processor_state_reader.h"
 
+#include "plugin/core/json_limits.h"
 #include "plugin/processor/state_stream_order.h"
 #include "sdk/vst3/helpers/bstreamer.h"
 
@@ -53,7 +54,7 @@ nlohmann::json readProcessorStateTail(IBStream* stream, int version) {
     if (!in.readInt32(length) || length < 1 || static_cast<std::uint32_t>(length) > kStateBlobLimit) return nullptr;
     std::string text(static_cast<std::size_t>(length), '\0');
     if (in.readRaw(text.data(), length) != length) return nullptr;
-    nlohmann::json tail = nlohmann::json::parse(text, nullptr, false, false);
+    nlohmann::json tail = parseJsonLimited(text);
     return tail.is_object() ? tail : nlohmann::json(nullptr);
 }
 

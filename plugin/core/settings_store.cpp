@@ -10,6 +10,7 @@
 #include "plugin/core/atomic_file.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/core/json_file.h"
+#include "plugin/core/json_limits.h"
 
 namespace OlvarenVesh {
 
@@ -48,8 +49,7 @@ nlohmann::json loadSettingsFile(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         if (!in) return nlohmann::json::object();
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false,
-                                              /*ignore_comments=*/false);
+        auto document = parseJsonLimited(text);
         if (!document.is_object()) return nlohmann::json::object();
         return document;
     } catch (...) {

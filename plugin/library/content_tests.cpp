@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin/core/json_limits.h"
+
+
 namespace OlvarenVesh {
 
 bool looksLikeWav(std::string_view bytes) {
@@ -10,7 +13,7 @@ bool looksLikeWav(std::string_view bytes) {
 
 bool looksLikeNamModel(std::string_view bytes) {
     try {
-        const auto model = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        const auto model = parseJsonLimited(bytes);
         if (!model.is_object()) return false;
         const auto architecture = model.find("architecture");
         return architecture != model.end() && architecture->is_string();

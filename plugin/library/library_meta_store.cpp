@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "plugin/core/json_file.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/library/library_files.h"
 #include "plugin/library/library_folders.h"
 #include "plugin/library/utc_time.h"
@@ -33,7 +34,7 @@ MetaFile loadMeta(const fs::path& file, nlohmann::json& document) {
     if (status.type() == fs::file_type::not_found) return MetaFile::missing;
     std::string text;
     if (ec || !readFileLimited(file, text, kMetaLimit)) return MetaFile::unreadable;
-    auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+    auto parsed = parseJsonLimited(text);
     if (!parsed.is_object()) return MetaFile::damaged;
     document = std::move(parsed);
     repairShape(document);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "plugin/core/data_folders.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/library/library_files.h"
 #include "plugin/library/source_record.h"
 
@@ -59,7 +60,7 @@ std::vector<json> readTone3000Sidecars(const fs::path& folder) {
             if (!isSidecarName(lowerAscii(name)) || !fs::is_regular_file(it->path(), typeError)) continue;
             std::string text;
             if (!readFileLimited(it->path(), text, kSidecarByteLimit)) continue;
-            json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+            json parsed = parseJsonLimited(text);
             if (parsed.is_object()) sidecars.push_back(std::move(parsed));
         }
         std::stable_sort(sidecars.begin(), sidecars.end(), newerByDate);

@@ -8,6 +8,7 @@
 
 #include "platform/file_replace.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/library/library_files.h"
 #include "plugin/midi/midi_map_json.h"
 
@@ -16,6 +17,8 @@ namespace OlvarenVesh {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kMaxSetAsideCopies = 9999;
 
 void fail(std::string* error, std::string message) {
     if (error) *error = std::move(message);
@@ -44,8 +47,7 @@ MidiMapFileRead readMidiMapFile(const fs::path& file, midi::Map& out) {
         if (file.empty() || !fs::is_regular_file(file, ec)) return MidiMapFileRead::absent;
         std::string text;
         if (!readFileLimited(file, text, kMaxMidiMapFileBytes)) return MidiMapFileRead::unreadable;
-        const auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false,
-                                                    /*ignore_comments=*/false);
+        const auto document = parseJsonLimited(text);
         if (document.is_discarded()) return MidiMapFileRead::unreadable;
         if (!isMidiMapDocument(document)) return MidiMapFileRead::foreign;
         out = parseMidiMap(document);
@@ -102,12 +104,18 @@ std::uint64_t midiMapFileStamp(const fs::path& file) {
 
 bool setAsideMidiMapFile(const fs::path& file, std::string* error) {
     try {
-        fs::path bad = file;
-        bad += ".bad";
-        std::string message;
-        if (vesh::platform::replaceFile(file, bad, message)) return true;
-        std::error_code ec;
-        if (!fs::exists(file, ec) && !ec) return true;  // already gone: nothing to keep
+        // "<file>.bad", then "<file>.bad-2", "-3" ...: each map set aside
+        // keeps its own copy, also against another process doing the same.
+        for (int n = 1; n <= kMaxSetAsideCopies; ++n) {
+            fs::path bad = file;
+            bad += n == 1 ? std::string(".bad") : ".bad-" + std::to_string(n);
+            bool existed = false;
+            std::string message;
+            if (vesh::platform::renameNoReplace(file, bad, existed, message)) return true;
+            std::error_code ec;
+            if (!fs::exists(file, ec) && !ec) return true;  // already gone: nothing to keep
+            if (!existed) break;
+        }
         fail(error, "cannot set aside " + pathToUtf8(file));
         return false;
     } catch (...) {

@@ -39,8 +39,9 @@ bool saveMidiMapFile(const std::filesystem::path& file, const midi::Map& map, st
 // The file's last-write time as a count; 0 for an empty path or no file.
 std::uint64_t midiMapFileStamp(const std::filesystem::path& file);
 
-// Moves a file that did not read as a map to "<name>.bad" (replacing an
-// older one), so that saving the live map over it loses nothing.
+// Moves a file that did not read as a map to "<name>.bad", or to the first
+// free "<name>.bad-N" (N = 2, 3, ...) when earlier copies are there, so that
+// saving the live map over it loses nothing.
 bool setAsideMidiMapFile(const std::filesystem::path& file, std::string* error);
 
 }  // namespace OlvarenVesh

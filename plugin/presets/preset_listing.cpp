@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin/core/json_limits.h"
 #include "plugin/core/utf8_text.h"
 #include "plugin/presets/preset_files.h"
 #include "plugin/presets/preset_names.h"
@@ -49,7 +50,7 @@ std::optional<PresetEntry> entryOf(const fs::directory_entry& file, const std::s
 double factoryOrderOf(const fs::path& file) {
     std::string text;
     if (!readFileText(file, text)) return 1000;
-    const auto document = nlohmann::json::parse(text, nullptr, false, false);
+    const auto document = parseJsonLimited(text);
     if (!document.is_object()) return 1000;
     const auto it = document.find("order");
     return it != document.end() && it->is_number() ? it->get<double>() : 1000;

@@ -228,6 +228,11 @@ protected:
     // Written by the audio thread's channel switch and read by message
     // handlers on the main thread.
     std::atomic<int32> memoryChannelIndex{-1};
+    // Set once the amp memory and switches hold real values: from the first
+    // initialize or a restored state. A later initialize keeps them, so a
+    // host that restores before initialize, or restarts the component, does
+    // not lose the channels that are not playing.
+    bool ampMemoryHeld = false;
 
     std::unique_ptr<IGateStage> gate;
     std::unique_ptr<ICabStage> cabinet;

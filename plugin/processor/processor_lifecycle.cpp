@@ -84,19 +84,22 @@ tresult PLUGIN_API OlvarenVeshProcessor::initialize(FUnknown* context) {
 
         paramModel = services.ampParamModel ? &services.ampParamModel() : nullptr;
 
-        std::array<float, kAmpKnobs> knobs{};
-        for (int32 k = 0; k < kAmpKnobs; ++k) knobs[static_cast<std::size_t>(k)] = paramValue(302 + k);
-        const int32 channel = currentAmpChannel();
-        if (paramModel) resetAmpMemory(memory, *paramModel, knobs.data(), channel);
-        memoryChannelIndex.store(channel, std::memory_order_release);
-        if (paramModel) AmpParamModel::defaultSwitchPositions(memory, *paramModel);
+        if (!ampMemoryHeld) {
+            std::array<float, kAmpKnobs> knobs{};
+            for (int32 k = 0; k < kAmpKnobs; ++k) knobs[static_cast<std::size_t>(k)] = paramValue(302 + k);
+            const int32 channel = currentAmpChannel();
+            if (paramModel) resetAmpMemory(memory, *paramModel, knobs.data(), channel);
+            memoryChannelIndex.store(channel, std::memory_order_release);
+            if (paramModel) AmpParamModel::defaultSwitchPositions(memory, *paramModel);
 
-        const int group = paramModel ? paramModel->groupOfSlot(channel) : -1;
-        const bool hasGroup = group >= 0 && static_cast<std::size_t>(group) < paramModel->groups.size();
-        for (int32 i = 0; i < kAmpGroupSwitches; ++i) {
-            const float position =
-                hasGroup ? paramModel->groups[static_cast<std::size_t>(group)].defaultSwitchNormalized(i) : 0.0f;
-            setParamValue(314 + i, std::clamp(position, 0.0f, 1.0f));
+            const int group = paramModel ? paramModel->groupOfSlot(channel) : -1;
+            const bool hasGroup = group >= 0 && static_cast<std::size_t>(group) < paramModel->groups.size();
+            for (int32 i = 0; i < kAmpGroupSwitches; ++i) {
+                const float position =
+                    hasGroup ? paramModel->groups[static_cast<std::size_t>(group)].defaultSwitchNormalized(i) : 0.0f;
+                setParamValue(314 + i, std::clamp(position, 0.0f, 1.0f));
+            }
+            ampMemoryHeld = true;
         }
 
         gate.reset();

@@ -11,6 +11,7 @@
 #include "plugin/amp/params/amp_state.h"
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/cab/packs/cab_legacy_migration.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/core/vst_boundary.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
 #include "plugin/processor/state_stream_order.h"
@@ -192,7 +193,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::setState(IBStream* state) {
                 static_cast<std::uint32_t>(length) <= kStateBlobLimit) {
                 std::string text(static_cast<std::size_t>(length), '\0');
                 if (s.readRaw(text.data(), length) == length) {
-                    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+                    nlohmann::json parsed = parseJsonLimited(text);
                     if (parsed.is_object()) tail = std::move(parsed);
                 }
             }
@@ -233,6 +234,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::setState(IBStream* state) {
         for (int32 j = 0; j < kAmpGroupSwitches; ++j) setParamValue(314 + j, switches[j]);
         memoryChannelIndex.store(c, std::memory_order_release);
         pendingKnobChannel.store(-1, std::memory_order_release);
+        ampMemoryHeld = true;
         {
             std::lock_guard<std::mutex> lock(chainStateMutex);
             ampStateText = carried;

@@ -1,5 +1,6 @@
 #include "plugin/update/reply_checks.h"
 
+#include "plugin/core/json_limits.h"
 #include "plugin/update/version_text.h"
 
 namespace OlvarenVesh::Update {
@@ -35,7 +36,7 @@ CheckResult makeResult(bool ok, std::uint32_t statusCode, const std::string& bod
 }
 
 bool parseVersionResponse(const std::string& body, VersionInfo& out) {
-    const auto doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+    const auto doc = parseJsonLimited(body);
     if (doc.is_discarded() || !doc.is_object()) return false;
     VersionInfo info;
     info.version = stringMember(doc, "version");

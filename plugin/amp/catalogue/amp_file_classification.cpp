@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin/core/json_limits.h"
+
 namespace OlvarenVesh {
 
 namespace {
@@ -63,8 +65,10 @@ bool findInputSize(const nlohmann::json& config, nlohmann::json& size) {
 
 int classifyNamModel(const std::string& document, std::string* text) {
     try {
-        const auto json = nlohmann::json::parse(document, nullptr, /*allow_exceptions=*/false,
-                                                /*ignore_comments=*/false);
+        JsonRefusal refusal = JsonRefusal::none;
+        const auto json = parseJsonLimited(document, &refusal);
+        if (refusal == JsonRefusal::tooDeep)
+            return classified(3, text, std::string("not a NAM model (") + kJsonTooDeepMessage + ")");
         if (json.is_discarded()) return classified(3, text, "not a NAM model (invalid JSON)");
         if (!json.is_object() || !json.contains("config"))
             return classified(3, text, "not a NAM model (no config)");

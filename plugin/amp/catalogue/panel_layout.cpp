@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "plugin/core/json_limits.h"
+
 namespace OlvarenVesh {
 
 namespace {
@@ -60,7 +62,7 @@ nlohmann::json loadPanelLayout(const std::filesystem::path& base, const std::str
             if (text.size() > kMaxPanelLayoutBytes) return {{"ok", false}, {"error", shown + " is too large"}};
         }
         nlohmann::json doc;
-        if (in.is_open() && !in.bad()) doc = nlohmann::json::parse(text, nullptr, false, false);
+        if (in.is_open() && !in.bad()) doc = parseJsonLimited(text);
         if (!isLayoutOutline(doc)) return {{"ok", false}, {"error", shown + " is not a vesh.panel/1 layout"}};
         return {{"ok", true}, {"id", id}, {"base", "panels/" + id + "/"}, {"layout", std::move(doc)}};
     } catch (...) {

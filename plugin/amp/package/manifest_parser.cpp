@@ -8,6 +8,7 @@
 
 #include "plugin/amp/package/manifest_text_rules.h"
 #include "plugin/amp/package/manifest_variants.h"
+#include "plugin/core/json_limits.h"
 
 namespace OlvarenVesh::veshamp {
 
@@ -351,11 +352,14 @@ bool parseManifestText(std::string_view text, AmpManifest& manifest, std::string
     manifest = AmpManifest{};
     json document;
     try {
-        document = json::parse(text.begin(), text.end(), nullptr, true, false);
-    } catch (const json::exception& e) {
-        // Not only parse_error: a number too large for a double is out_of_range.
-        if (message) *message = std::string("manifest: JSON parse error: ") + e.what();
-        return false;
+        JsonRefusal refusal = JsonRefusal::none;
+        std::string why;
+        document = parseJsonLimited(text, &refusal, &why);
+        if (refusal != JsonRefusal::none) {
+            if (message)
+                *message = refusal == JsonRefusal::tooDeep ? "manifest: " + why : "manifest: JSON parse error: " + why;
+            return false;
+        }
     } catch (const std::bad_alloc&) {
         if (message) *message = "manifest: out of memory";
         return false;

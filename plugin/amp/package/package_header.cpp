@@ -9,6 +9,7 @@
 #include "plugin/amp/catalogue/amp_file_classification.h"
 #include "plugin/amp/package/manifest_text_rules.h"
 #include "plugin/amp/package/trusted_keys.h"
+#include "plugin/core/json_limits.h"
 
 namespace OlvarenVesh::veshamp {
 
@@ -48,14 +49,12 @@ public:
         if (headerLength == 0 || headerLength > kMaxHeaderJsonBytes) return fail("header length out of range");
         if (size - kFixedHeaderSize < headerLength) return fail("truncated: header incomplete");
 
-        json doc;
-        try {
-            const auto* begin = data + kFixedHeaderSize;
-            doc = json::parse(begin, begin + headerLength, nullptr, true, false);
-        } catch (const json::exception& e) {
-            // Not only parse_error: a number too large for a double is out_of_range.
-            return fail(std::string("header: JSON parse error: ") + e.what());
-        }
+        JsonRefusal refusal = JsonRefusal::none;
+        std::string why;
+        const json doc = parseJsonLimited(
+            std::string_view(reinterpret_cast<const char*>(data) + kFixedHeaderSize, headerLength), &refusal, &why);
+        if (refusal == JsonRefusal::tooDeep) return fail("header: " + why);
+        if (refusal != JsonRefusal::none) return fail("header: JSON parse error: " + why);
         if (!doc.is_object()) return fail("header: not a JSON object");
         if (!readFields(doc)) return false;
         if (payloadOffset) *payloadOffset = kFixedHeaderSize + headerLength;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugin/amp/params/param_conversions.h"
+#include "plugin/core/json_limits.h"
 
 namespace OlvarenVesh {
 
@@ -43,7 +44,7 @@ std::string writeAmpStateJson(const AmpParamModel& model, const AmpMemory& memor
                             {"version", group.version}});
     }
     if (!carried.empty()) {
-        json kept = json::parse(carried, nullptr, false);
+        json kept = parseJsonLimited(carried);
         if (kept.is_array())
             for (json& entry : kept) packages.push_back(std::move(entry));
     }
@@ -57,7 +58,7 @@ void readAmpStateJson(const AmpParamModel& model, int version, std::string_view 
     const int active = groupOfActive(model, activeSlot);
 
     if (version >= 5) {
-        const json doc = json::parse(text, nullptr, false);
+        const json doc = parseJsonLimited(text);
         const json* list = nullptr;
         if (doc.is_object()) {
             const auto it = doc.find("packages");
@@ -117,7 +118,7 @@ std::string missingPackageLabel(std::string_view storedChannelId, std::string_vi
     const std::string packageId(storedChannelId.substr(0, slash));
     std::string version;
     if (!carried.empty()) {
-        const json doc = json::parse(carried, nullptr, false);
+        const json doc = parseJsonLimited(carried);
         if (doc.is_array()) {
             for (const json& entry : doc) {
                 if (!entry.is_object()) continue;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "plugin/cab/packs/file_name_template.h"
+#include "plugin/core/json_limits.h"
 
 namespace vesh::dsp {
 
@@ -37,7 +38,7 @@ bool readJsonFile(const std::filesystem::path& path, json& value) {
         if (!in) return false;
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) return false;
-        json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+        json parsed = OlvarenVesh::parseJsonLimited(text);
         if (parsed.is_discarded()) return false;
         value = std::move(parsed);
         return true;

@@ -15,6 +15,7 @@
 #include "plugin/processor/state_stream_order.h"
 #include "tests/plugin/controller/state_test_support.h"
 #include "tests/plugin/processor/processor_test_support.h"
+#include "tests/support/deep_json.h"
 
 namespace {
 
@@ -76,6 +77,72 @@ TEST_F(ComponentState, VersionNineLeavesTheSameValuesAsTheProcessor) {
     ASSERT_EQ(load(b.b), kResultOk);
     expectProcessorValues(*processor.processor);
     processor.processor->terminate();
+}
+
+std::vector<char> processorBytes(OlvarenVesh::OlvarenVeshProcessor& processor) {
+    IPtr<Host::MemoryStream> s = owned(new Host::MemoryStream());
+    EXPECT_EQ(processor.getState(s.get()), kResultOk);
+    return s->bytes();
+}
+
+// A host may restore the processor before initialize or restart it after
+// the restore; either way the processor keeps the memory of the channels not
+// playing and the amp's switches, and agrees with the controller that read
+// the same bytes.
+TEST_F(ComponentState, ProcessorRestoredInAnyOrderAgreesWithTheController) {
+    vesh::test::FakeWorld world;
+    world.channels = state->channels;
+    world.model = state->model;
+    std::vector<char> bytes;
+    {
+        vesh::test::ProcessorHandle source(world);
+        ASSERT_EQ(source.initialize(), kResultOk);
+        source->setParamValue(300, 0.0);
+        source->switchAmpChannel();
+        source->setParamValue(302, 0.9);
+        source->setParamValue(300, OlvarenVesh::indexToNormalized(2, 32));
+        source->switchAmpChannel();
+        source->setParamValue(314, 1.0);
+        bytes = processorBytes(*source.processor);
+        source->terminate();
+    }
+    enum Step { restore, init, term };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"initialize, setState", {init, restore}},
+        {"setState, initialize", {restore, init}},
+        {"setState, terminate, initialize", {init, restore, term, init}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vesh::test::ProcessorHandle processor(world);
+        for (Step step : c.steps) {
+            const tresult result = step == restore ? processor->setState(streamOf(bytes).get())
+                                   : step == init  ? processor.initialize()
+                                                   : processor->terminate();
+            ASSERT_EQ(result, kResultOk);
+        }
+        ASSERT_EQ(load(bytes), kResultOk);
+        expectProcessorValues(*processor.processor);
+        EXPECT_FLOAT_EQ(processor->paramValue(314), 1.0f);
+        EXPECT_FLOAT_EQ(OlvarenVesh::slotKnob(processor->ampMemory(), 0, 0), 0.9f);
+        EXPECT_EQ(processor->ampMemory().cells, state->ampMemory.cells);
+        EXPECT_EQ(processorBytes(*processor.processor), bytes);
+        processor->terminate();
+    }
+}
+
+// A tail nested 100,000 deep is refused as a damaged tail.
+TEST_F(ComponentState, DeeplyNestedTailIsRefused) {
+    StateBytes b = head(9, "two_Solo");
+    for (int i = 0; i < 204; ++i) b.f32(0.5f);
+    const std::string tail = R"({"chain": {"order": [1], "deep": )" + vesh::test::nestedArrays(vesh::test::kOverflowDepth) + "}}";
+    b.i32(OlvarenVesh::kStateTailMagic).text(tail);
+    ASSERT_EQ(load(b.b), kResultOk);
+    EXPECT_TRUE(state->chainOrder.empty());
 }
 
 // Older streams go through the group defaults and the selector conversion

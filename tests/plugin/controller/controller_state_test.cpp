@@ -7,6 +7,7 @@
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/presets/preset_sections.h"
 #include "tests/plugin/controller/state_test_support.h"
+#include "tests/support/deep_json.h"
 
 namespace {
 
@@ -151,6 +152,35 @@ TEST_F(ControllerState, UsedChannelsSkipUninstalledIdsAndMarkTheRemembered) {
 
     ASSERT_EQ(loadJson({{"used_channels", "none"}}), kResultOk);
     EXPECT_EQ(state->usedChannels, (std::vector<bool>{true, false, true})) << "not an array: left alone";
+}
+
+// A project file whose reference or dormant amp nests 100,000 deep is
+// refused as a damaged document, not kept and written out again.
+TEST_F(ControllerState, DeeplyNestedSectionsAreRefused) {
+    const std::string deep = vesh::test::nestedArrays(vesh::test::kOverflowDepth);
+    for (const char* key : {"reference", "dormant_amp"}) {
+        fillPreset();
+        const std::string text = R"({"preset": {"name": "kept"}, ")" + std::string(key) + R"(": {"x": )" + deep + "}}";
+        ASSERT_EQ(state->setState(streamOf(StateBytes().i32(kMagic).i32(2).text(text).b).get()), kResultOk) << key;
+        EXPECT_TRUE(presetIsReset()) << key;
+        EXPECT_LT(save().size(), 4096u) << key;
+    }
+}
+
+// Sections taken from a large preset file would make a state the reader
+// refuses as a whole; they are left out so the rest of it survives.
+TEST_F(ControllerState, SectionsBeyondTheReadersLimitAreLeftOut) {
+    fillPreset();
+    state->presetReference = {{"big", std::string(8u << 20, 'r')}};
+    const auto bytes = save();
+    std::int32_t length = 0;
+    std::memcpy(&length, bytes.data() + 8, 4);
+    EXPECT_LE(length, 8388608);
+    state->presetName.clear();
+    ASSERT_EQ(state->setState(streamOf(bytes).get()), kResultOk);
+    EXPECT_EQ(state->presetName, "n");
+    EXPECT_TRUE(state->presetReference.is_null());
+    EXPECT_TRUE(state->dormantAmp.is_null());
 }
 
 TEST_F(ControllerState, MissingNeedsADormantAmp) {

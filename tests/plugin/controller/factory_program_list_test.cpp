@@ -139,7 +139,7 @@ TEST_F(FactoryProgramList, SaveLeavesTheParameterButNotTheIndex) {
 
 // A saved "program" the list no longer has leaves 102 where the host put
 // it, and the index is read from there; one inside the list moves 102
-// without loading that preset.
+// without loading that preset; -1 (none chosen) stays none.
 TEST_F(FactoryProgramList, ARestoredProgramIsTakenOnlyInsideTheList) {
     factoryPreset("Clean", "Glass", 1);
     factoryPreset("Clean", "Chime", 2);
@@ -158,7 +158,7 @@ TEST_F(FactoryProgramList, ARestoredProgramIsTakenOnlyInsideTheList) {
         int index;
         double parameter;
     };
-    const Case cases[] = {{5, 1, 0.5}, {-1, 1, 0.5}, {"2", 1, 0.5}, {2, 2, 1.0}, {0, 0, 0.0}, {3, 0, 0.0}};
+    const Case cases[] = {{5, 1, 0.5}, {-1, -1, 0.5}, {"2", 1, 0.5}, {2, 2, 1.0}, {0, 0, 0.0}, {3, 0, 0.0}};
     for (const Case& c : cases) {
         handler->clear();
         ASSERT_EQ(restore(c.program), Steinberg::kResultOk) << c.program;
@@ -166,6 +166,34 @@ TEST_F(FactoryProgramList, ARestoredProgramIsTakenOnlyInsideTheList) {
         EXPECT_DOUBLE_EQ(program(), c.parameter) << c.program;
         EXPECT_EQ(hostEditsOf(102), 0) << c.program;
         EXPECT_EQ(controller->presetName, "") << "no program is loaded: " << c.program;
+    }
+}
+
+// A session saved with no factory program chosen reopens with none chosen,
+// so every program, the first included, loads when picked.
+TEST_F(FactoryProgramList, NoProgramSurvivesARestoreAndAnyProgramLoadsAfterIt) {
+    fourFactoryPresets();
+    begin();
+    ASSERT_EQ(controller->programIndex, -1);
+    ASSERT_DOUBLE_EQ(program(), 0.0);
+    auto save = [&] {
+        Steinberg::IPtr<Steinberg::Vst::Host::MemoryStream> s = Steinberg::owned(new Steinberg::Vst::Host::MemoryStream());
+        EXPECT_EQ(controller->getState(s.get()), Steinberg::kResultOk);
+        return s->bytes();
+    };
+    const auto saved = save();
+    ASSERT_NE(std::string(saved.begin(), saved.end()).find(R"("program":-1)"), std::string::npos);
+
+    struct Case {
+        double value;
+        const char* name;
+    };
+    for (const Case& c : {Case{0.0, "Glass"}, Case{2.0 / 3.0, "Crunch"}}) {
+        ASSERT_EQ(controller->setState(streamOf(saved).get()), Steinberg::kResultOk);
+        EXPECT_EQ(controller->programIndex, -1) << c.name;
+        EXPECT_EQ(save(), saved) << c.name;
+        controller->setParamNormalized(102, c.value);
+        EXPECT_EQ(controller->presetName, c.name);
     }
 }
 

@@ -127,6 +127,20 @@ TEST_F(MidiCommands, TheStateShowsMappingsResponsesAndRecallSlots) {
     EXPECT_EQ(state["recall"][3]["preset"], "Other.veshpreset");
 }
 
+// A path that names no preset answers an error and leaves the slot, also in
+// the mapping file.
+TEST_F(MidiCommands, SetRecallWithAnUnusablePathKeepsTheSlot) {
+    auto instance = open();
+    auto& c = *instance->controller;
+    ASSERT_EQ(c.midiCall("setRecall", {3, "Kept.veshpreset"})["ok"], true);
+    const json reply = c.midiCall("setRecall", {3, "Bad \xFF name.veshpreset"});
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"], "not a usable preset path");
+    EXPECT_EQ(reply["state"]["recall"][2]["preset"], "Kept.veshpreset");
+    auto reopened = open();
+    EXPECT_EQ(reopened->controller->midiCall("state", nullptr)["recall"][2]["preset"], "Kept.veshpreset");
+}
+
 TEST_F(MidiCommands, LearnAndCancelTellTheHost) {
     auto instance = open();
     auto& c = *instance->controller;

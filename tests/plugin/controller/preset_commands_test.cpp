@@ -10,6 +10,7 @@
 
 #include "plugin/presets/preset_value_laws.h"
 #include "tests/plugin/controller/preset_command_support.h"
+#include "tests/support/deep_json.h"
 
 namespace vesh::test {
 namespace {
@@ -29,6 +30,8 @@ TEST_F(PresetCommands, AnswersEveryFailureWithItsMessage) {
     dir.write("user/Blocked", "a file where a category folder would go");
     const fs::path garbage = dir.write("loose/garbage.veshpreset", "{not json");
     const fs::path foreign = dir.write("loose/foreign.veshpreset", R"({"schema": "other/1", "sections": {}})");
+    const fs::path deep = dir.write("loose/deep.veshpreset", R"({"schema": "vesh.preset/1", "sections": {}, "x": )" +
+                                                                 vesh::test::nestedArrays(vesh::test::kOverflowDepth) + "}");
 
     struct Case {
         const char* fn;
@@ -58,6 +61,7 @@ TEST_F(PresetCommands, AnswersEveryFailureWithItsMessage) {
         {"load", {text(missing)}, "cannot read Gone.veshpreset"},
         {"load", {text(garbage)}, "garbage.veshpreset: not valid JSON"},
         {"load", {text(foreign)}, "foreign.veshpreset: not a vesh.preset/1 file"},
+        {"load", {text(deep)}, "deep.veshpreset: JSON nested deeper than 128 levels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fn) + " " + c.args.dump());

@@ -183,13 +183,20 @@ TEST(MidiMapFile, WriteCutShortRemovesTheTemporaryFile) {
     EXPECT_EQ(entriesOf(dir.path()), std::vector<fs::path>{"mapping.veshmidimap"});
 }
 
-TEST(MidiMapFile, SetAsideReplacesAnOlderBadFile) {
+TEST(MidiMapFile, SetAsideKeepsEveryEarlierCopy) {
     TempDir dir;
-    const fs::path file = dir.write("mapping.veshmidimap", "{ broken");
-    dir.write("mapping.veshmidimap.bad", "older");
-    ASSERT_TRUE(setAsideMidiMapFile(file, nullptr));
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(readFile(dir / "mapping.veshmidimap.bad"), "{ broken");
+    const fs::path file = dir / "mapping.veshmidimap";
+    dir.write("mapping.veshmidimap.bad-3", "a copy out of turn");
+    const char* contents[] = {"{ first", "{ second", "{ third"};
+    for (const char* content : contents) {
+        dir.write("mapping.veshmidimap", content);
+        ASSERT_TRUE(setAsideMidiMapFile(file, nullptr)) << content;
+        EXPECT_FALSE(fs::exists(file)) << content;
+    }
+    EXPECT_EQ(readFile(dir / "mapping.veshmidimap.bad"), "{ first");
+    EXPECT_EQ(readFile(dir / "mapping.veshmidimap.bad-2"), "{ second");
+    EXPECT_EQ(readFile(dir / "mapping.veshmidimap.bad-3"), "a copy out of turn");
+    EXPECT_EQ(readFile(dir / "mapping.veshmidimap.bad-4"), "{ third");
     EXPECT_TRUE(setAsideMidiMapFile(file, nullptr)) << "nothing left to keep";
 }
 

@@ -197,6 +197,8 @@ TEST_F(MidiStore, FileThatDoesNotReadAsAMapIsSetAsideAtTheFirstEdit) {
         {"over 16 MiB", R"({"format": "olvarenvesh.midimap"})" + std::string(kMaxMidiMapFileBytes, ' ')},
     };
     const fs::path bad = dir / "midi" / "mapping.veshmidimap.bad";
+    // An earlier copy is there: this one goes beside it.
+    const fs::path copy = dir / "midi" / "mapping.veshmidimap.bad-2";
     for (const auto& c : cases) {
         MidiMapStore fresh;
         dir.write("midi/mapping.veshmidimap.bad", "older");
@@ -204,7 +206,8 @@ TEST_F(MidiStore, FileThatDoesNotReadAsAMapIsSetAsideAtTheFirstEdit) {
         fresh.refresh();
         EXPECT_EQ(readFile(file), c.content) << c.label << ": reading moves nothing";
         ASSERT_TRUE(fresh.edit(assignTo(cc(9), knob(99)), nullptr)) << c.label;
-        EXPECT_EQ(readFile(bad), c.content) << c.label;
+        EXPECT_EQ(readFile(bad), "older") << c.label;
+        EXPECT_EQ(readFile(copy), c.content) << c.label;
         const Map saved = [&] {
             Map m;
             loadMidiMapFile(file, m);
@@ -215,7 +218,9 @@ TEST_F(MidiStore, FileThatDoesNotReadAsAMapIsSetAsideAtTheFirstEdit) {
 
         // Only the first save sets aside: later saves replace our own file.
         ASSERT_TRUE(fresh.edit(assignTo(cc(10), knob(98)), nullptr)) << c.label;
-        EXPECT_EQ(readFile(bad), c.content) << c.label;
+        EXPECT_EQ(readFile(copy), c.content) << c.label;
+        EXPECT_FALSE(fs::exists(dir / "midi" / "mapping.veshmidimap.bad-3")) << c.label;
+        fs::remove(copy);
     }
 }
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/amp/params/param_conversions.h"
 #include "plugin/processor/state_stream_order.h"
 #include "sdk/vst3/host/memory_stream.h"
 #include "tests/plugin/processor/processor_test_support.h"
+#include "tests/support/deep_json.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -317,12 +319,33 @@ TEST(ProcessorState, VersionSevenCaptureBecomesSlotOne) {
     }
 }
 
+// Channel 0 with knob 0 at 0.9, then channel 2 playing with switch 314 at
+// 1: the amp memory holds what no parameter shows.
+void playChannelTwoAfterTuningChannelZero(Rig& rig) {
+    rig->setParamValue(300, 0.0);
+    rig->switchAmpChannel();
+    rig->setParamValue(302, 0.9);
+    // The value a restore writes for channel 2, so saves compare byte for byte.
+    rig->setParamValue(300, OlvarenVesh::indexToNormalized(2, 32));
+    rig->switchAmpChannel();
+    ASSERT_EQ(rig->memoryChannel(), 2);
+    rig->setParamValue(314, 1.0);
+}
+
+void expectTheTunedChannels(Rig& rig) {
+    EXPECT_FLOAT_EQ(OlvarenVesh::slotKnob(rig->ampMemory(), 0, 0), 0.9f);
+    EXPECT_EQ(rig->memoryChannel(), 2);
+    EXPECT_EQ(rig->currentAmpChannel(), 2);
+    EXPECT_FLOAT_EQ(rig->paramValue(314), 1.0f);
+}
+
 TEST(ProcessorState, BeforeInitializeTheRecordsWaitForTheStages) {
     Rig source;
     OlvarenVesh::FileRef capture;
     capture.path = "/caps/w.nam";
     source->setChainSlot(1, capture);
     source->setUserIr(0, "/irs/w.wav", nullptr);
+    playChannelTwoAfterTuningChannelZero(source);
     const auto bytes = source.save();
 
     Rig rig(3, false);
@@ -331,6 +354,64 @@ TEST(ProcessorState, BeforeInitializeTheRecordsWaitForTheStages) {
     ASSERT_EQ(rig.p.initialize(), kResultOk);
     EXPECT_NE(std::find(rig.world.log.begin(), rig.world.log.end(), "chain.load 1 /caps/w.nam 0"), rig.world.log.end());
     EXPECT_NE(std::find(rig.world.log.begin(), rig.world.log.end(), "cab.userIr 0 /irs/w.wav"), rig.world.log.end());
+    // initialize keeps the restored amp memory and switches.
+    expectTheTunedChannels(rig);
+}
+
+TEST(ProcessorState, EveryRestoreOrderEndsInTheSameStateAndBytes) {
+    Rig source;
+    playChannelTwoAfterTuningChannelZero(source);
+    const auto bytes = source.save();
+
+    enum Step { load, init, term };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"initialize, setState", {init, load}},
+        {"setState, initialize", {load, init}},
+        {"setState twice", {init, load, load}},
+        {"setState, terminate, initialize", {init, load, term, init}},
+        {"before initialize, then a restart", {load, init, term, init}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(3, false);
+        for (Step step : c.steps)
+            ASSERT_EQ(step == load ? rig.load(bytes) : step == init ? rig.p.initialize() : rig->terminate(), kResultOk);
+        expectTheTunedChannels(rig);
+        EXPECT_EQ(rig.save(), bytes);
+    }
+}
+
+TEST(ProcessorState, ARestartKeepsTheAmpMemoryOfTheSession) {
+    Rig rig;
+    playChannelTwoAfterTuningChannelZero(rig);
+    const auto before = rig.save();
+    ASSERT_EQ(rig->terminate(), kResultOk);
+    ASSERT_EQ(rig.p.initialize(), kResultOk);
+    expectTheTunedChannels(rig);
+    EXPECT_EQ(rig.save(), before);
+}
+
+// A JSON text of the stream nested 100,000 deep is refused like a damaged
+// one: the tail is absent, the amp state falls back to its defaults, and the
+// state saves again.
+TEST(ProcessorState, DeeplyNestedJsonIsRefused) {
+    const std::string deep = vesh::test::nestedArrays(vesh::test::kOverflowDepth);
+    Bytes b;
+    b.i32(OlvarenVesh::kStateMagic).i32(9).text("").text("").text("");
+    b.text(R"({"packages": [{"package_id": "gone", "deep": )" + deep + "}]}").text("").text("");
+    for (int i = 0; i < 204; ++i) b.f32(0.5f);
+    const std::string tail = R"({"chain": {"order": [1], "deep": )" + deep + R"(}, "irs": []})";
+    b.i32(OlvarenVesh::kStateTailMagic).i32(static_cast<std::int32_t>(tail.size())).raw(tail);
+
+    Rig rig;
+    ASSERT_EQ(rig.load(b.b), kResultOk);
+    EXPECT_TRUE(rig->chainSlotOrder().empty());
+    const auto saved = rig.save();
+    EXPECT_EQ(std::string(saved.begin(), saved.end()).find("gone"), std::string::npos);
 }
 
 TEST(ProcessorState, ChannelIdsAcrossMachines) {
