@@ -82,21 +82,25 @@ TEST_F(LibraryZip, ExportSkipsPackFilesAndRepeats) {
 
     const fs::path zip = outside / "out.zip";
     const json result = exportLibraryZip(zip, {{kLibraryCaptures, "Tone3000/Pack/a.nam"},
+                                               {kLibraryCaptures, "./Tone3000/Pack/a.nam"},
+                                               {kLibraryCaptures, "Tone3000//Pack/./a.nam"},
                                                {kLibraryCaptures, "tone3000/a.nam"},
                                                {kLibraryCaptures, "b.nam"},
                                                {kLibraryCaptures, "b.nam"},
                                                {kLibraryCaptures, "B.nam"},
+                                               {kLibraryCaptures, "./b.nam"},
                                                {kLibraryCaptures, "c.wav"},
                                                {kLibraryCaptures, "../x.nam"},
                                                {kLibraryCaptures, ""},
                                                {kLibraryCaptures, "gone.nam"},
                                                {kLibraryIrs, "room/ir.wav"}});
     EXPECT_EQ(result["ok"], true);
-    EXPECT_EQ(result["exported"], 2);
+    EXPECT_EQ(result["exported"], 3);
     EXPECT_EQ(result["path"], zip.string());
     EXPECT_FALSE(result.contains("error"));
     const json skipped = json::array({{{"rel", "Tone3000/Pack/a.nam"}, {"reason", kTone3000Reason}},
-                                      {{"rel", "tone3000/a.nam"}, {"reason", kTone3000Reason}},
+                                      {{"rel", "./Tone3000/Pack/a.nam"}, {"reason", kTone3000Reason}},
+                                      {{"rel", "Tone3000//Pack/./a.nam"}, {"reason", kTone3000Reason}},
                                       {{"rel", "c.wav"}, {"reason", "missing or unreadable"}},
                                       {{"rel", "../x.nam"}, {"reason", "not a library path"}},
                                       {{"rel", ""}, {"reason", "not a library path"}},
@@ -104,15 +108,22 @@ TEST_F(LibraryZip, ExportSkipsPackFilesAndRepeats) {
     EXPECT_EQ(result["skipped"], skipped);
 
     const auto entries = entriesOf(zip);
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0], std::make_pair(std::string("Captures/b.nam"), kNam));
-    EXPECT_EQ(entries[1], std::make_pair(std::string("IRs/room/ir.wav"), kWav));
-    EXPECT_EQ(entries[2].first, "vesh-library.json");
-    const json written = json::parse(entries[2].second);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], std::make_pair(std::string("Captures/tone3000/a.nam"), kNam));
+    EXPECT_EQ(entries[1], std::make_pair(std::string("Captures/b.nam"), kNam));
+    EXPECT_EQ(entries[2], std::make_pair(std::string("IRs/room/ir.wav"), kWav));
+    EXPECT_EQ(entries[3].first, "vesh-library.json");
+    const json written = json::parse(entries[3].second);
     EXPECT_EQ(written["schema"], "vesh.library/1");
     EXPECT_TRUE(written["created"].is_string());
-    EXPECT_EQ(entries[2].second.back(), '\n');
-    const json items = json::array({{{"favorite", true},
+    EXPECT_EQ(entries[3].second.back(), '\n');
+    const json items = json::array({{{"favorite", false},
+                                     {"file", "Captures/tone3000/a.nam"},
+                                     {"hash", contentHash(kNam.data(), kNam.size())},
+                                     {"kind", "capture"},
+                                     {"name", "a.nam"},
+                                     {"tags", json::array()}},
+                                    {{"favorite", true},
                                      {"file", "Captures/b.nam"},
                                      {"hash", contentHash(kNam.data(), kNam.size())},
                                      {"kind", "capture"},
@@ -212,12 +223,24 @@ TEST_F(LibraryZip, EachEntryIsCheckedOnItsOwn) {
         storedEntry("IRs/Room/.hidden.wav", kWav),
         storedEntry("Captures/\xff.nam", kNam),
         storedEntry("IRs/room.wav", kWav),
+        storedEntry("Captures/Tone3000/.incoming/x.nam", kNam),
+        storedEntry("Captures/./Tone3000/.incoming/y.nam", kNam),
+        storedEntry("IRs/Tone3000/p/X.Tone3000.JSON", "{}"),
+        storedEntry("Captures/Tone3000/p/b.nam", kNam),
+        storedEntry("IRs/Tone3000/.incoming/c.wav", kWav),
     });
     const json result = importLibraryZip(zip);
     EXPECT_EQ(result["ok"], true);
+    // Only the download import's staging folder and its source records are
+    // kept out; other folders of any name or case are the user's.
     const json imported = json::array({{{"kind", "captures"}, {"rel", "Imported/Rigs/Live/lead.nam"}},
                                        {{"kind", "captures"}, {"rel", "bom.nam"}},
-                                       {{"kind", "irs"}, {"rel", "room.wav"}}});
+                                       {{"kind", "captures"}, {"rel", "tone3000/p/a.nam"}},
+                                       {{"kind", "captures"}, {"rel", ".incoming/x.nam"}},
+                                       {{"kind", "irs"}, {"rel", "Room/.hidden.wav"}},
+                                       {{"kind", "irs"}, {"rel", "room.wav"}},
+                                       {{"kind", "captures"}, {"rel", "Tone3000/p/b.nam"}},
+                                       {{"kind", "irs"}, {"rel", "Tone3000/.incoming/c.wav"}}});
     EXPECT_EQ(result["imported"], imported);
     struct Case {
         const char* name;
@@ -232,11 +255,11 @@ TEST_F(LibraryZip, EachEntryIsCheckedOnItsOwn) {
         {"Captures/list.nam", "not a NAM model"},
         {"../evil.nam", "unsafe path"},
         {"C:/x.nam", "unsafe path"},
-        {"Captures/Tone3000/p/x.tone3000.json", "unsafe path"},
-        {"Captures/tone3000/p/a.nam", "unsafe path"},
-        {"Captures/.incoming/x.nam", "unsafe path"},
-        {"IRs/Room/.hidden.wav", "unsafe path"},
+        {"Captures/Tone3000/p/x.tone3000.json", "reserved for TONE3000 downloads"},
         {"Captures/_.nam", "file name is not UTF-8"},
+        {"Captures/Tone3000/.incoming/x.nam", "reserved for TONE3000 downloads"},
+        {"Captures/./Tone3000/.incoming/y.nam", "reserved for TONE3000 downloads"},
+        {"IRs/Tone3000/p/X.Tone3000.JSON", "reserved for TONE3000 downloads"},
     };
     ASSERT_EQ(result["skipped"].size(), std::size(cases)) << result["skipped"].dump();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -244,8 +267,8 @@ TEST_F(LibraryZip, EachEntryIsCheckedOnItsOwn) {
         EXPECT_EQ(result["skipped"][i]["reason"], cases[i].reason) << cases[i].name;
     }
     EXPECT_EQ(readFile(dir / "Captures/pack/info.json"), R"({"a": 1})");
-    for (const char* absent : {"Captures/Tone3000", "Captures/tone3000", "Captures/.incoming", "Captures/pack/bad.json",
-                               "evil.nam", "IRs/Room"})
+    for (const char* absent : {"Captures/Tone3000/.incoming", "Captures/Tone3000/p/x.tone3000.json",
+                               "IRs/Tone3000/p/X.Tone3000.JSON", "Captures/pack/bad.json", "evil.nam"})
         EXPECT_FALSE(fs::exists(dir / absent)) << absent;
 }
 
