@@ -1,4 +1,6 @@
+#include <fstream>
 #include <map>
+#include <system_error>
 
 #include "plugin/core/data_folders.h"
 #include "plugin/core/utf8_text.h"
@@ -87,8 +89,13 @@ bool readZipEntry(const ZipReader& reader, std::uint64_t index, std::string& out
 json importLibraryZip(const fs::path& archive) {
     json result = {{"ok", false}, {"imported", json::array()}, {"skipped", json::array()}};
     try {
-        std::string archiveBytes;
-        if (!readFileLimited(archive, archiveBytes, kMaxImportArchiveBytes)) {
+        // The archive is read entry by entry from the file, so memory holds
+        // one unpacked entry at a time, not the archive.
+        std::error_code ec;
+        const fs::file_status status = fs::status(archive, ec);
+        const std::uintmax_t size = ec || !fs::is_regular_file(status) ? 0 : fs::file_size(archive, ec);
+        if (ec || !fs::is_regular_file(status) || size > kMaxImportArchiveBytes ||
+            !std::ifstream(archive, std::ios::binary)) {
             result["error"] = "the zip could not be read";
             return result;
         }
@@ -97,7 +104,7 @@ json importLibraryZip(const fs::path& archive) {
             return result;
         }
         ZipReader reader;
-        if (!reader.openMemory(std::move(archiveBytes))) {
+        if (!reader.openFile(archive)) {
             result["error"] = "not a zip file";
             return result;
         }

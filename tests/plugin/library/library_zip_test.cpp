@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -289,9 +295,57 @@ TEST_F(LibraryZip, ArchivesOfTooManyEntriesAreRefused) {
     }
 }
 
+// The peak resident size of this process since the last reset.
+std::int64_t peakKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+}
+
+TEST_F(LibraryZip, ImportHoldsOneEntryInMemoryNotTheArchive) {
+    constexpr std::size_t kEntries = 8, kEntryBytes = 4 << 20;
+    std::mt19937 random(3);
+    std::vector<CraftedEntry> entries;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        std::string bytes = R"({"architecture": ")";
+        bytes.resize(kEntryBytes);
+        for (std::size_t b = 20; b < bytes.size(); ++b) bytes[b] = static_cast<char>(random());
+        entries.push_back(storedEntry("Captures/big" + std::to_string(i) + ".nam", bytes));
+    }
+    const fs::path zip = crafted("Big.zip", entries);
+    entries.clear();
+    entries.shrink_to_fit();
+
+    // Measured in a child of its own, whose peak can be reset to its present
+    // size; the child's exit code tells the growth in MiB.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::ofstream reset("/proc/self/clear_refs");
+        if (!(reset << "5" << std::flush)) std::_Exit(255);
+        const std::int64_t before = peakKiB();
+        const json result = importLibraryZip(zip);
+        const std::int64_t grown = (peakKiB() - before) / 1024;
+        const bool ok = before > 0 && result["ok"] == true && result["imported"].size() == kEntries;
+        std::_Exit(ok ? static_cast<int>(std::min<std::int64_t>(grown, 250)) : 254);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int grownMiB = WEXITSTATUS(status);
+    if (grownMiB == 255) GTEST_SKIP() << "the peak resident size cannot be reset here";
+    ASSERT_NE(grownMiB, 254) << "the import failed";
+    // One entry, the file it is compared with and libzip's buffers; the
+    // archive is 32 MiB.
+    EXPECT_LE(grownMiB, 3 * static_cast<int>(kEntryBytes >> 20)) << "MiB";
+}
+
 TEST_F(LibraryZip, ArchiveLevelFailures) {
     EXPECT_EQ(importLibraryZip(outside / "missing.zip")["error"], "the zip could not be read");
     EXPECT_EQ(importLibraryZip(outside.write("bad.zip", "PK but not a zip"))["error"], "not a zip file");
+    fs::create_directories(outside / "folder.zip");
+    EXPECT_EQ(importLibraryZip(outside / "folder.zip")["error"], "the zip could not be read");
     const fs::path zip = archive("ok.zip", {{"Captures/a.nam", kNam}});
     ScopedEnv noLibrary("VESH_LIBRARY_DIR", std::nullopt);
     ScopedEnv noHome("HOME", std::nullopt);
