@@ -22,8 +22,9 @@ namespace {
 constexpr const char* kReservedReason = "reserved for TONE3000 downloads";
 
 // The download import owns these names: its staging folder, and the source
-// records in pack folders, which the listing trusts as written by it. Same letter case as the
-// folders it makes; the listing finds records by their lower-cased suffix.
+// records in pack folders, which the listing trusts as written by it. The
+// folders in the letter case it makes them; the listing finds records by
+// their lower-cased suffix.
 bool isReservedDestination(LibraryKind kind, std::string_view rel) {
     constexpr std::string_view kPacks = "Tone3000/";
     if (rel.substr(0, kPacks.size()) != kPacks) return false;
@@ -92,10 +93,9 @@ json importLibraryZip(const fs::path& archive) {
         // The archive is read entry by entry from the file, so memory holds
         // one unpacked entry at a time, not the archive.
         std::error_code ec;
-        const fs::file_status status = fs::status(archive, ec);
-        const std::uintmax_t size = ec || !fs::is_regular_file(status) ? 0 : fs::file_size(archive, ec);
-        if (ec || !fs::is_regular_file(status) || size > kMaxImportArchiveBytes ||
-            !std::ifstream(archive, std::ios::binary)) {
+        const bool regular = fs::is_regular_file(archive, ec);
+        const std::uintmax_t size = regular ? fs::file_size(archive, ec) : 0;
+        if (!regular || ec || size > kMaxImportArchiveBytes || !std::ifstream(archive, std::ios::binary)) {
             result["error"] = "the zip could not be read";
             return result;
         }
@@ -156,6 +156,7 @@ json importLibraryZip(const fs::path& archive) {
                 skip("unsafe path");
                 continue;
             }
+            // "./Tone3000/.incoming" is the staging folder too.
             rel = withoutDotElements(rel);
             if (rel.empty()) {
                 skip("unsafe path");
