@@ -304,6 +304,9 @@ std::int64_t peakKiB() {
 }
 
 TEST_F(LibraryZip, ImportHoldsOneEntryInMemoryNotTheArchive) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak counts every entry";
+#endif
     constexpr std::size_t kEntries = 8, kEntryBytes = 4 << 20;
     std::mt19937 random(3);
     std::vector<CraftedEntry> entries;
