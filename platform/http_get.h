@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,9 @@ struct HttpsGetRequest {
     std::string path;
     std::string userAgent;
     std::size_t maxBodyBytes = 65536;
+    // The whole exchange ends after this, however steadily bytes arrive: a
+    // server sending a byte now and then never trips the stall timer.
+    std::chrono::milliseconds timeLimit{30000};
 };
 
 // Set by tests only: trust just the CA certificates in `caFile`, and reach
@@ -34,7 +38,8 @@ struct HttpsGetReply {
 };
 
 // Blocks for the whole exchange: at most 5 s to connect (name resolution and
-// TLS included), then at most 5 s without a byte moving. Verifies the peer's
+// TLS included), then at most 5 s without a byte moving, and never longer
+// than the request's time limit in all. Verifies the peer's
 // certificate and name, follows no redirect, keeps and sends no cookies.
 HttpsGetReply httpsGet(const HttpsGetRequest& request, const HttpsTestRoute& route = {});
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/ir/ir_length.h"
 #include "dsp/ir/wav_ir_reader.h"
 
 namespace vesh::dsp {
@@ -88,7 +89,8 @@ void GeneratedCabLoader::regenerate() {
 
 bool GeneratedCabLoader::loadFile(const std::string& path) {
     IrFileResult result = readWavFile(path, sampleRate);
-    if (result.ok && !result.samples.empty()) {
+    if (result.ok && !result.samples.empty()) result.error = cabIrLengthProblem(result.samples.size(), sampleRate);
+    if (result.ok && !result.samples.empty() && result.error.empty()) {
         ir = std::move(result.samples);
         error.clear();
         return true;

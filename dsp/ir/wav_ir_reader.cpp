@@ -79,11 +79,15 @@ IrFileResult read(const std::string& path, double rate) {
             fileRate = wav::le32(f + 4);
             bits = wav::le16(f + 14);
             if (tag == wav::kFormatExtensible) {
-                const std::uint8_t* ext = size >= 40 ? in.take(24) : nullptr;
-                // Without its sub-format the encoding is unknown: a float
-                // file would be decoded as integers.
-                if (!ext) return failure("truncated WAVE_FORMAT_EXTENSIBLE");
-                tag = wav::le16(ext + 8);
+                if (const std::uint8_t* ext = size >= 40 ? in.take(24) : nullptr) {
+                    tag = wav::le16(ext + 8);
+                } else if (bits == 32) {
+                    // Without the sub-format 32-bit samples may be integers or
+                    // floats; guessing would play noise.
+                    return failure("WAVE_FORMAT_EXTENSIBLE without its sub-format: 32-bit samples may be integer or float");
+                }
+                // 16 and 24 bits exist only as integers; other widths fail
+                // below.
             }
             // Checked before the frame width divides anything.
             if (channels == 0 || fileRate < wav::kMinRate || fileRate > wav::kMaxRate) {
@@ -97,9 +101,8 @@ IrFileResult read(const std::string& path, double rate) {
             if (!isFloat && bits != 16 && bits != 24 && bits != 32) return failure(bitDepthMessage(bits));
             const std::uint64_t width = bits / 8u;
             const std::uint64_t frameWidth = width * channels;
-            // Whole frames present, at most four seconds at the file's rate.
-            const std::uint64_t frames = std::min<std::uint64_t>(std::min(size, in.left()) / frameWidth,
-                                                                 4ull * static_cast<std::uint64_t>(fileRate));
+            // Every whole frame present; callers that need a shorter IR say so.
+            const std::uint64_t frames = std::min(size, in.left()) / frameWidth;
             samples.assign(frames * channels, 0.0);
             const std::uint8_t* p = in.take(frames * frameWidth);
             for (std::size_t i = 0; i < samples.size(); ++i, p += width) {

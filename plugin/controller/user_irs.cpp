@@ -27,7 +27,7 @@ nlohmann::json OlvarenVeshController::libraryCall(const std::string& fn, const n
         return nlohmann::json{{"error", ok ? std::string() : error}, {"ok", ok}};
     }
     if (fn == "getUserIrInfo") return userIrInfo(intArg(args, 0));
-    return nlohmann::json{{"error", "unknown function '" + fn + "'"}, {"ok", false}};
+    return nlohmann::json{{"error", "unknown function"}, {"ok", false}};
 }
 
 bool OlvarenVeshController::loadUserIr(int slot, const std::string& path, std::string& error) {

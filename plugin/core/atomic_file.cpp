@@ -22,6 +22,7 @@ bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, s
         if (file.empty() || (length > 0 && bytes == nullptr)) return false;
         std::error_code ignored;
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+        vesh::platform::removeStaleTemporaries(file.parent_path());
 
         const auto temp = vesh::platform::uniqueTemporaryPath(file);
         if (!writeWholeFile(temp, bytes, length)) {
@@ -45,6 +46,7 @@ NewFileWrite writeNewFile(const std::filesystem::path& file, const void* bytes, 
         if (file.empty() || (length > 0 && bytes == nullptr)) return NewFileWrite::failed;
         std::error_code ignored;
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+        vesh::platform::removeStaleTemporaries(file.parent_path());
 
         const auto staged = temp.empty() ? vesh::platform::uniqueTemporaryPath(file) : temp;
         if (!writeWholeFile(staged, bytes, length)) {

@@ -7,9 +7,12 @@ namespace OlvarenVesh {
 
 // Writes the bytes to a temporary file beside `file` and renames it over the
 // target, creating missing parent folders. Readers never see a half-written
-// file. Each writer uses its own temporary name (process id and a counter,
-// ending in ".tmp"), so writers in several host processes never mix their
-// bytes in one file; the temporary file is removed on every failure.
+// file, and the file and the rename are flushed to the disk, so a crash or a
+// power cut leaves the old or the new file. Each writer uses its own
+// temporary name (process id and a counter, ending in ".tmp"), so writers in
+// several host processes never mix their bytes in one file; the temporary
+// file is removed on every failure, and those of killed writers, older than
+// a minute, on the next write into the folder.
 bool writeFileAtomically(const std::filesystem::path& file, const void* bytes, std::size_t length);
 
 // Writes the whole file in place, truncating what is there; false when

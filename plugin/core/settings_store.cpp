@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "plugin/core/atomic_file.h"
 #include "plugin/core/data_folders.h"
+#include "plugin/core/file_lock.h"
 #include "plugin/core/json_file.h"
 #include "plugin/core/json_limits.h"
 
@@ -76,6 +77,10 @@ bool updateSettings(const std::function<bool(nlohmann::json&)>& updater) {
         if (file.empty()) return false;
 
         std::lock_guard<std::mutex> lock(settingsMutex);
+        // Other host processes (a second DAW, a plug-in scanner) change the
+        // file too; without this their changes in between would be lost.
+        const FileLock acrossProcesses(file);
+        if (!acrossProcesses.held()) return false;
         auto document = loadSettingsFile(file);
         bool changed;
         {

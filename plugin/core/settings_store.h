@@ -25,7 +25,8 @@ nlohmann::json loadSettingsFile(const std::filesystem::path& file);
 nlohmann::json readSettings();
 
 // Read-modify-write of the whole document under the process-wide settings
-// lock. The updater returns false to leave the file untouched (the call then
+// lock and a lock file beside the document ("settings.json.lock") that holds
+// across processes. The updater returns false to leave the file untouched (the call then
 // returns true). False on any failure, including a throwing updater, an
 // empty updater and a call from inside another updater; the old file stays
 // in place until the new one is complete.

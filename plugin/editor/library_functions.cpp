@@ -117,15 +117,13 @@ json uiLibSearch(const json& args) {
     return searchLibrary(kind, bindingArgString(args, 1), argBool(args, 2, false), bindingArgString(args, 3), 300);
 }
 
-// A call without the flag (or the tag array) changes nothing: storing a
-// default would erase what the user set.
+// A missing or non-boolean flag stores false, and anything but an array
+// stores an empty tag list: the page clears an item by leaving them out.
 json uiLibSetFavorite(const json& args) {
     LibraryKind kind;
     if (!argLibraryKind(args, 0, kind)) return json{{"ok", false}};
     const std::string rel = bindingArgString(args, 1);
-    bool ok = false;
-    if (args.is_array() && args.size() > 2 && args[2].is_boolean())
-        ok = setLibraryFavorite(kind, rel, args[2].get<bool>());
+    const bool ok = setLibraryFavorite(kind, rel, argBool(args, 2, false));
     return json{{"meta", libraryItemMeta(kind, rel)}, {"ok", ok}};
 }
 
@@ -133,13 +131,11 @@ json uiLibSetTags(const json& args) {
     LibraryKind kind;
     if (!argLibraryKind(args, 0, kind)) return json{{"ok", false}};
     const std::string rel = bindingArgString(args, 1);
-    bool ok = false;
-    if (args.is_array() && args.size() > 2 && args[2].is_array()) {
-        std::vector<std::string> tags;
+    std::vector<std::string> tags;
+    if (args.is_array() && args.size() > 2 && args[2].is_array())
         for (const json& tag : args[2])
             if (tag.is_string()) tags.push_back(tag.get<std::string>());
-        ok = setLibraryTags(kind, rel, tags);
-    }
+    const bool ok = setLibraryTags(kind, rel, tags);
     return json{{"meta", libraryItemMeta(kind, rel)}, {"ok", ok}};
 }
 

@@ -58,10 +58,10 @@ bool isLicenceSidecar(std::string_view name);
 bool writeImportedFile(RunningImport& run, std::string& rel, LibraryKind kind, const std::filesystem::path& folder,
                        const ImportEntry& entry, bool& alreadyThere);
 
-// Writes "<target>.part", then moves it to the target without replacing
-// anything: when another writer took the name meanwhile, the next free
-// numbered name (see uniqueImportPath with the suffix) is taken and `target`
-// tells which. A failed write leaves no ".part" file.
+// Writes "<target>.<pid>.<n>.part", then moves it to the target without
+// replacing anything: when another writer took the name meanwhile, the next
+// free numbered name (see uniqueImportPath with the suffix) is taken and
+// `target` tells which. A failed write leaves no ".part" file.
 bool writeFileViaPart(std::filesystem::path& target, std::string_view bytes, std::string_view suffix = {});
 
 // The whole regular file when it holds at most `limit` bytes.

@@ -26,11 +26,14 @@ bool readFileBounded(const fs::path& file, std::string& out, std::uint64_t limit
 }
 
 bool writeFileViaPart(fs::path& target, std::string_view bytes, std::string_view suffix) {
+    std::error_code ignored;
+    fs::path part;
     try {
-        std::error_code ignored;
         if (target.has_parent_path()) fs::create_directories(target.parent_path(), ignored);
-        fs::path part = target;
-        part += ".part";
+        vesh::platform::removeStaleTemporaries(target.parent_path());
+        // A name of this process and write alone: two host processes importing
+        // one name never write into the same staging file.
+        part = vesh::platform::uniqueTemporaryPath(target, ".part");
         if (!writeWholeFile(part, bytes.data(), bytes.size())) {
             fs::remove(part, ignored);
             return false;
@@ -49,10 +52,7 @@ bool writeFileViaPart(fs::path& target, std::string_view bytes, std::string_view
         target = wanted;
         return false;
     } catch (...) {
-        std::error_code ignored;
-        fs::path part = target;
-        part += ".part";
-        fs::remove(part, ignored);
+        if (!part.empty()) fs::remove(part, ignored);
         return false;
     }
 }

@@ -1,9 +1,11 @@
 #include "plugin/library/library_meta_store.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "plugin/core/file_lock.h"
 #include "plugin/core/json_file.h"
 #include "plugin/core/json_limits.h"
 #include "plugin/library/library_files.h"
@@ -88,6 +90,9 @@ bool updateLibraryMeta(const std::function<bool(nlohmann::json&)>& edit) {
         if (!edit) return false;
         std::lock_guard<std::mutex> lock(libraryMutex());
         const fs::path file = libraryMetaPath();
+        // Every host process of the machine edits the same file.
+        std::optional<FileLock> acrossProcesses;
+        if (!file.empty() && !acrossProcesses.emplace(file).held()) return false;
         nlohmann::json document = nlohmann::json::object();
         const MetaFile state = file.empty() ? MetaFile::missing : loadMeta(file, document);
         if (state == MetaFile::unreadable) return false;

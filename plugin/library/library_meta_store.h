@@ -25,7 +25,9 @@ nlohmann::json readLibraryMeta();
 bool writeLibraryMeta(nlohmann::json& document);
 
 // Runs the edit on the current document and writes it when the edit returns
-// true; true without writing when it returns false. A file that exists but
+// true; true without writing when it returns false. Holds the library mutex
+// and, across processes, a lock file beside the document
+// ("library.json.lock"). A file that exists but
 // cannot be read fails the transaction and stays untouched; one that is not
 // a JSON object is renamed aside ("library.json.damaged-<UTC time>") before
 // the new document replaces it, so nothing the user kept is overwritten.

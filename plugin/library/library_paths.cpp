@@ -24,4 +24,19 @@ bool isSafeRelativePath(std::string_view rel) {
     return true;
 }
 
+std::string withoutDotElements(std::string_view rel) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= rel.size()) {
+        const std::size_t end = std::min(rel.find('/', start), rel.size());
+        const std::string_view part = rel.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!out.empty()) out += '/';
+            out += part;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace OlvarenVesh

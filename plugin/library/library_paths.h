@@ -14,4 +14,8 @@ std::string lowerAscii(std::string_view text);
 // an element. Empty passes; callers that need a path test for it.
 bool isSafeRelativePath(std::string_view rel);
 
+// The same path without "." and empty elements ("./a//b" is "a/b"), so tests
+// on its leading folders see the folders the file system sees.
+std::string withoutDotElements(std::string_view rel);
+
 }  // namespace OlvarenVesh

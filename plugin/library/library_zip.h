@@ -30,12 +30,13 @@ struct LibraryItemRef {
 };
 
 // {"ok", "exported", "skipped": [{"rel", "reason"}], "path"[, "error"]}.
-// Files below a kind folder's "Tone3000" folder (any letter case) stay here.
+// Files below a kind folder's "Tone3000" folder (this letter case, after "."
+// and empty path elements are dropped) stay here.
 nlohmann::json exportLibraryZip(const std::filesystem::path& archive, const std::vector<LibraryItemRef>& items);
 
 // {"ok", "imported": [{"kind", "rel"}], "skipped": [{"name", "reason"}][,
-// "error"]}. Never overwrites a file; never writes into a Tone3000 pack
-// folder, a hidden folder or a source record name.
+// "error"]}. Never overwrites a file; never writes into the download
+// staging folder or a source record name of a Tone3000 pack folder.
 nlohmann::json importLibraryZip(const std::filesystem::path& archive);
 
 // The whole entry when its declared size is at most kMaxImportEntryBytes.

@@ -54,28 +54,32 @@ json exportLibraryZip(const fs::path& archive, const std::vector<LibraryItemRef>
             result["skipped"].push_back({{"rel", rel}, {"reason", reason}});
         };
         for (const auto& item : items) {
-            if (item.rel.empty() || !isSafeRelativePath(item.rel) || !isValidUtf8(item.rel)) {
+            // "./Tone3000/x.nam" names a pack file too: the tests below see
+            // the path without its "." and empty elements.
+            const std::string rel = withoutDotElements(item.rel);
+            if (rel.empty() || !isSafeRelativePath(item.rel) || !isValidUtf8(item.rel)) {
                 skip(repairUtf8(item.rel), "not a library path");
                 continue;
             }
-            // Pack folders hold other people's work whatever case the folder has.
-            if (lowerAscii(item.rel).rfind("tone3000/", 0) == 0) {
+            // The pack folder the download import writes; on a file system
+            // that tells case apart "tone3000" is the user's own folder.
+            if (rel.rfind("Tone3000/", 0) == 0) {
                 skip(item.rel, kTone3000Reason);
                 continue;
             }
-            const fs::path file = libraryKindFolder(item.kind) / pathFromUtf8(item.rel);
+            const fs::path file = libraryKindFolder(item.kind) / pathFromUtf8(rel);
             std::string bytes;
             if (!hasKindExtension(item.kind, file) || !readFileLimited(file, bytes, kMaxExportFileBytes)) {
                 skip(item.rel, "missing or unreadable");
                 continue;
             }
-            const std::string entry = std::string(libraryKindFolderName(item.kind)) + "/" + item.rel;
+            const std::string entry = std::string(libraryKindFolderName(item.kind)) + "/" + rel;
             if (!seen.insert(lowerAscii(entry)).second) continue;
             if (!writer.add(entry, bytes)) ok = false;
-            const json meta = itemMetaFromDoc(document, item.kind, item.rel);
+            const json meta = itemMetaFromDoc(document, item.kind, rel);
             manifest["items"].push_back({{"kind", item.kind == kLibraryCaptures ? "capture" : "ir"},
                                          {"file", entry},
-                                         {"name", lastPathPart(item.rel)},
+                                         {"name", lastPathPart(rel)},
                                          {"hash", contentHash(bytes.data(), bytes.size())},
                                          {"favorite", meta["fav"]},
                                          {"tags", meta["tags"]}});

@@ -1,4 +1,6 @@
+#include <fstream>
 #include <map>
+#include <system_error>
 
 #include "plugin/core/data_folders.h"
 #include "plugin/core/utf8_text.h"
@@ -17,23 +19,23 @@ using nlohmann::json;
 
 namespace {
 
-// Other writers own these places: the download import's pack folders and its
-// staging area, hidden folders, and source records, which the listing trusts
-// as written by the download import.
-bool isReservedDestination(std::string_view rel) {
-    std::size_t start = 0;
-    bool first = true;
-    while (start <= rel.size()) {
-        const std::size_t end = std::min(rel.find('/', start), rel.size());
-        const std::string_view part = rel.substr(start, end - start);
-        if (first && lowerAscii(part) == "tone3000") return true;
-        if (!part.empty() && part.front() == '.') return true;
-        first = false;
-        start = end + 1;
-    }
-    const std::string lower = lowerAscii(rel);
+constexpr const char* kReservedReason = "reserved for TONE3000 downloads";
+
+// The download import owns these names: its staging folder, and the source
+// records in pack folders, which the listing trusts as written by it. The
+// folders in the letter case it makes them; the listing finds records by
+// their lower-cased suffix.
+bool isReservedDestination(LibraryKind kind, std::string_view rel) {
+    constexpr std::string_view kPacks = "Tone3000/";
+    if (rel.substr(0, kPacks.size()) != kPacks) return false;
+    const std::string_view inPacks = rel.substr(kPacks.size());
+    if (kind == kLibraryCaptures && inPacks.substr(0, inPacks.find('/')) == ".incoming") return true;
+    // Records are read only directly inside a pack folder.
+    const std::size_t slash = inPacks.find('/');
+    if (slash == std::string_view::npos || inPacks.find('/', slash + 1) != std::string_view::npos) return false;
+    const std::string name = lowerAscii(inPacks.substr(slash + 1));
     constexpr std::string_view kRecord = ".tone3000.json";
-    return lower.size() >= kRecord.size() && lower.compare(lower.size() - kRecord.size(), kRecord.size(), kRecord) == 0;
+    return name.size() > kRecord.size() && name.compare(name.size() - kRecord.size(), kRecord.size(), kRecord) == 0;
 }
 
 std::map<std::string, json> readManifest(const ZipReader& reader) {
@@ -88,8 +90,12 @@ bool readZipEntry(const ZipReader& reader, std::uint64_t index, std::string& out
 json importLibraryZip(const fs::path& archive) {
     json result = {{"ok", false}, {"imported", json::array()}, {"skipped", json::array()}};
     try {
-        std::string archiveBytes;
-        if (!readFileLimited(archive, archiveBytes, kMaxImportArchiveBytes)) {
+        // The archive is read entry by entry from the file, so memory holds
+        // one unpacked entry at a time, not the archive.
+        std::error_code ec;
+        const bool regular = fs::is_regular_file(archive, ec);
+        const std::uintmax_t size = regular ? fs::file_size(archive, ec) : 0;
+        if (!regular || ec || size > kMaxImportArchiveBytes || !std::ifstream(archive, std::ios::binary)) {
             result["error"] = "the zip could not be read";
             return result;
         }
@@ -98,7 +104,7 @@ json importLibraryZip(const fs::path& archive) {
             return result;
         }
         ZipReader reader;
-        if (!reader.openMemory(std::move(archiveBytes))) {
+        if (!reader.openFile(archive)) {
             result["error"] = "not a zip file";
             return result;
         }
@@ -146,8 +152,18 @@ json importLibraryZip(const fs::path& archive) {
                 skip("not a .nam / .wav file");
                 continue;
             }
-            if (rel.empty() || !isSafeRelativePath(rel) || isReservedDestination(rel)) {
+            if (rel.empty() || !isSafeRelativePath(rel)) {
                 skip("unsafe path");
+                continue;
+            }
+            // "./Tone3000/.incoming" is the staging folder too.
+            rel = withoutDotElements(rel);
+            if (rel.empty()) {
+                skip("unsafe path");
+                continue;
+            }
+            if (isReservedDestination(kind, rel)) {
+                skip(kReservedReason);
                 continue;
             }
             if (!isJson && !hasKindExtension(kind, fs::path(rel))) {

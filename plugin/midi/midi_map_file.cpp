@@ -72,6 +72,7 @@ bool saveMidiMapFile(const fs::path& file, const midi::Map& map, std::string* er
             return false;
         }
         fs::create_directories(file.parent_path(), ignored);
+        vesh::platform::removeStaleTemporaries(file.parent_path());
         temp = vesh::platform::uniqueTemporaryPath(file);
         const auto text =
             midiMapToJson(map).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

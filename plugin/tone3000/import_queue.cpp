@@ -27,11 +27,17 @@ constexpr std::size_t kMaxOpenUploads = 16;
 constexpr std::size_t kLogEntries = 40;
 constexpr std::size_t kStatusResults = 30;
 
-// The longest chunk text that can still carry `remaining` bytes: their
-// base64 length, plus room for line breaks and blanks a sender may add.
-std::uint64_t longestChunkFor(std::uint64_t remaining) {
+// Whether the text holds more base64 characters than `remaining` bytes need.
+// The blanks and line breaks the decoder skips do not count, so a wrapped or
+// padded chunk passes; the scan stops at the first character too many.
+bool carriesMoreThan(std::string_view text, std::uint64_t remaining) {
     const std::uint64_t encoded = (remaining / 3 + (remaining % 3 ? 1 : 0)) * 4;
-    return encoded + encoded / 16 + 16;
+    std::uint64_t counted = 0;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (++counted > encoded) return true;
+    }
+    return false;
 }
 
 void markNotImported(json& entry, const std::string& name) {
@@ -113,16 +119,21 @@ json ImportQueue::dropChunk(std::uint64_t id, std::string_view base64) {
         // A text that cannot fit the bytes still missing is refused before it
         // is decoded, so one call cannot make us allocate far beyond the file.
         bool known = false;
+        std::uint64_t remaining = 0;
         {
             std::lock_guard<std::mutex> lock(mutex);
             const auto it = uploads.find(id);
             if (it != uploads.end()) {
                 known = true;
-                if (base64.size() > longestChunkFor(it->second.size - it->second.received)) {
-                    dropUpload(it);
-                    return errorReply("more data than announced");
-                }
+                remaining = it->second.size - it->second.received;
             }
+        }
+        // Scanned outside the lock; the count is checked again after decoding.
+        if (known && carriesMoreThan(base64, remaining)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = uploads.find(id);
+            if (it != uploads.end()) dropUpload(it);
+            return errorReply("more data than announced");
         }
         std::string bytes;
         // Without an upload the text is only checked, so that a damaged text

@@ -144,4 +144,23 @@ TEST_F(HttpGet, StalledReplyIsGivenUpKeepingTheBytesSoFar) {
     EXPECT_LT(waited, std::chrono::seconds(20));
 }
 
+TEST_F(HttpGet, TricklingReplyIsCutOffByTheTimeLimit) {
+    // A byte every 100 ms keeps the stall timer from ever firing.
+    ScriptedReply reply{200, "", {}};
+    reply.trickleEveryMs = 100;
+    HttpsTestServer server(ca.issue(kHost), reply);
+    HttpsGetRequest r = request();
+    r.timeLimit = std::chrono::milliseconds(1500);
+    const auto start = std::chrono::steady_clock::now();
+    const auto got = httpsGet(r, routeTo(server.port()));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.statusCode, 200u);
+    EXPECT_FALSE(got.body.empty());
+    EXPECT_EQ(got.body.find_first_not_of('x'), std::string::npos);
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));
+    // Well before the server's own 60 s end: the client gave up.
+    EXPECT_LT(waited, std::chrono::seconds(20));
+}
+
 }  // namespace

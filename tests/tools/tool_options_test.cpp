@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fifo_file.h"
 #include "tests/support/seeded_values.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -111,6 +112,17 @@ TEST_F(ToolOptions, NamRenderOptionsInEitherPositionGiveTheSameFile) {
         EXPECT_GT(a.size(), 3000u * sizeof(float));
         EXPECT_EQ(readFile(second), a);
         EXPECT_EQ(readFile(middle), a);
+    }
+}
+
+TEST_F(ToolOptions, PackVerifyRefusesWhatIsNotARegularFile) {
+    const vesh::test::FifoFile fifo(dir / "fifo.veshamp");
+    std::filesystem::create_directories(dir / "folder.veshamp");
+    for (const auto& path : {fifo.path(), dir / "folder.veshamp"}) {
+        SCOPED_TRACE(path.string());
+        const ToolRun r = runTool(dir, "vesh-pack", {"verify", path.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("verdict:      REFUSED: not a regular file: " + path.string()), std::string::npos) << r.out;
     }
 }
 

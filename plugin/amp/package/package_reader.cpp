@@ -1,7 +1,11 @@
 #include "plugin/amp/package/package_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <new>
 #include <set>
 #include <system_error>
@@ -134,15 +138,29 @@ bool verifyPackageBytes(std::span<const uint8_t> bytes, AmpPackage& package, std
 
 bool readPackageFile(const std::filesystem::path& path, AmpPackage& package, std::string* message,
                      const KeyRing* ring) {
+    // Opened without blocking and judged by what was opened: a FIFO would
+    // wait for a writer forever, and a folder has no size to read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(message, "cannot open " + path.string());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return fail(message, "cannot open " + path.string());
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (ec || size > kMaxPackageFileBytes) return fail(message, "file too large");
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) return fail(message, "cannot open " + path.string());
+        if (!S_ISREG(status.st_mode)) return fail(message, "not a regular file: " + path.string());
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        if (size > kMaxPackageFileBytes) return fail(message, "file too large");
         std::vector<uint8_t> buffer(static_cast<std::size_t>(size));
-        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-        if (static_cast<uint64_t>(in.gcount()) != size) return fail(message, "read error");
+        std::size_t got = 0;
+        while (got < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got != size) return fail(message, "read error");
         package.path = path;
         return verifyAndUnpack(buffer, package, message, ring ? *ring : builtinKeyRing());
     } catch (const std::bad_alloc&) {

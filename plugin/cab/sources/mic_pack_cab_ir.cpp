@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/conv/make_convolver.h"
+#include "dsp/ir/ir_length.h"
 #include "dsp/ir/ir_level.h"
 #include "dsp/ir/wav_ir_reader.h"
 
@@ -45,7 +46,8 @@ std::vector<double> selectCabSource(const CabPackIndex& index, const CabSelectio
     irs.reserve(files.size());
     for (const CabBlendFile& file : files) {
         IrFileResult read = readWavFile(file.path, rate);
-        if (!read.ok || read.samples.empty())
+        if (read.ok && !read.samples.empty()) read.error = cabIrLengthProblem(read.samples.size(), rate);
+        if (!read.ok || read.samples.empty() || !read.error.empty())
             return fail("failed to load: " + file.path + (read.error.empty() ? "" : " (" + read.error + ")"));
         irs.push_back(std::move(read.samples));
     }

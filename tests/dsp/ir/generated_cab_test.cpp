@@ -80,4 +80,13 @@ TEST(GeneratedCabLoader, AReaderSuccessWithoutSamplesIsAnInvalidIr) {
     EXPECT_EQ(loader.ir, before);
 }
 
+TEST(GeneratedCabLoader, AFileLongerThanFourSecondsKeepsThePreviousIrAndSaysWhy) {
+    const w::TempFile file(w::file({}, w::Bytes(5 * 48000 * 2, 0x10)));
+    GeneratedCabLoader loader(48000);
+    const auto before = loader.ir;
+    EXPECT_FALSE(loader.loadFile(file.path().string()));
+    EXPECT_EQ(loader.error, "IR too long: 5.00 s, at most 4 s");
+    EXPECT_EQ(loader.ir, before);
+}
+
 }  // namespace

@@ -90,10 +90,38 @@ TEST(ReadWavFile, SilenceAndRateZeroSucceed) {
     EXPECT_TRUE(noRate.samples.empty());
 }
 
-TEST(ReadWavFile, ReadsAtMostFourSecondsAtTheFilesRate) {
-    const auto result = readBytes(w::file({.rate = 44100}, w::Bytes(10 * 44100 * 2, 0x10)), 44100);
+TEST(ReadWavFile, ReadsTheWholeDataChunk) {
+    // Six seconds with the only impulse in the last frame: nothing may be cut.
+    w::Bytes data(6 * 48000 * 2, 0);
+    data[data.size() - 1] = 0x40;
+    const auto result = readBytes(w::file({}, data), 48000);
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.samples.size(), 4u * 44100);
+    ASSERT_EQ(result.samples.size(), 6u * 48000);
+    EXPECT_NEAR(result.samples.back(), vesh::dsp::irTargetNorm(48000), 1e-12);
+}
+
+TEST(ReadWavFile, ExtensibleWithoutSubFormatIsDecodedByItsBitDepth) {
+    w::Bytes pcm24;
+    w::put24(pcm24, 0x400000);
+    w::put24(pcm24, -0x200000);
+    struct Case {
+        const char* name;
+        w::Bytes file;
+        std::vector<double> mono;
+    };
+    const Case cases[] = {
+        {"16 bit, fmt of 38 bytes", w::file({.tag = 0xFFFE, .size = 38}, w::pcm16({0.5, -0.25})), {0.5, -0.25}},
+        {"24 bit, fmt of 38 bytes", w::file({.tag = 0xFFFE, .bits = 24, .size = 38}, pcm24), {0.5, -0.25}},
+        {"16 bit, fmt of 16 bytes", w::file({.tag = 0xFFFE}, w::pcm16({0.25, 0.125})), {0.25, 0.125}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = readBytes(c.file, 48000);
+        ASSERT_TRUE(result.ok) << result.error;
+        const auto want = atLevel(c.mono, 48000);
+        ASSERT_EQ(result.samples.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(result.samples[i], want[i], 1e-12) << i;
+    }
 }
 
 TEST(ReadWavFile, RefusesDamagedFilesWithTheirMessage) {
@@ -125,8 +153,10 @@ TEST(ReadWavFile, RefusesDamagedFilesWithTheirMessage) {
         {"rate 7999", w::file({.rate = 7999}, samples), "invalid channel count or sample rate"},
         {"rate 768001", w::file({.rate = 768001}, samples), "invalid channel count or sample rate"},
         {"rate 4 GHz", w::file({.rate = 4000000000u}, samples), "invalid channel count or sample rate"},
-        {"extensible of 38 bytes", w::file({.tag = 0xFFFE, .bits = 32, .size = 38, .subTag = 3}, samples),
-         "truncated WAVE_FORMAT_EXTENSIBLE"},
+        // 32 bits without the sub-format: integer or float is anybody's guess.
+        {"32-bit extensible of 38 bytes", w::file({.tag = 0xFFFE, .bits = 32, .size = 38, .subTag = 3}, w::Bytes(8, 0)),
+         "WAVE_FORMAT_EXTENSIBLE without its sub-format: 32-bit samples may be integer or float"},
+        {"8-bit extensible of 38 bytes", w::file({.tag = 0xFFFE, .bits = 8, .size = 38}, samples), "unsupported bit depth: 8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,7 +203,7 @@ TEST_F(ControllerServices, LibraryDispatcher) {
     EXPECT_EQ(controller->libraryCall("getUserIrInfo", nlohmann::json::object()).dump(),
               controller->userIrInfo(0).dump());
     EXPECT_EQ(controller->libraryCall("loadUserIR", {}).dump(),
-              R"({"error":"unknown function 'loadUserIR'","ok":false})");
+              R"({"error":"unknown function","ok":false})");
 }
 
 TEST(CommandArgs, ElementsOfTheRightKindOnly) {

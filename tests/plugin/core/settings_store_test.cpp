@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/forked_children.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,8 +34,9 @@ protected:
 
     std::vector<fs::path> leftovers() const {
         std::vector<fs::path> found;
+        // The lock file stays beside the document by design.
         for (const auto& entry : fs::directory_iterator(dir.path()))
-            if (entry.path() != file) found.push_back(entry.path());
+            if (entry.path() != file && entry.path() != fs::path(file.string() + ".lock")) found.push_back(entry.path());
         return found;
     }
 };
@@ -297,8 +299,7 @@ TEST_F(SettingsStore, ThreadsUpdatingTheirOwnSectionsLoseNothing) {
 }
 
 TEST_F(SettingsStore, WritersInSeveralProcessesNeverExposeAPartialFile) {
-    // Processes are not locked out of each other, so one may overwrite
-    // another's section; but the file must always be a whole document.
+    // Readers take no lock: the file must always be a whole document.
     ASSERT_TRUE(setSection("keep", {{"payload", std::string(20000, 'k')}}));
     constexpr int kChildren = 4, kUpdates = 150;
     std::vector<pid_t> children;
@@ -329,6 +330,25 @@ TEST_F(SettingsStore, WritersInSeveralProcessesNeverExposeAPartialFile) {
     }
     EXPECT_EQ(emptyReads, 0) << "of " << reads << " reads";
     EXPECT_TRUE(readSettings().contains("keep"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SettingsStore, UpdatesFromSeveralProcessesAreNeverLost) {
+    constexpr int kProcesses = 2, kUpdates = 250;
+    const bool allDone = vesh::test::runInChildrenAtOnce(kProcesses, [](int) {
+        for (int i = 0; i < kUpdates; ++i) {
+            const bool ok = updateSettings([](json& doc) {
+                // A slow edit keeps the window between read and write open.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                doc["shared"]["count"] = doc.value("shared", json::object()).value("count", 0) + 1;
+                return true;
+            });
+            if (!ok) return false;
+        }
+        return true;
+    });
+    EXPECT_TRUE(allDone);
+    EXPECT_EQ(readSettings()["shared"]["count"], kProcesses * kUpdates);
     EXPECT_TRUE(leftovers().empty());
 }
 

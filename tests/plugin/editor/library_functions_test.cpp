@@ -168,22 +168,25 @@ TEST_F(LibraryFunctions, ListingAndSearchNeedAKindWord) {
     EXPECT_EQ(call("libInfo", json::array())["irsExist"], false);
 }
 
-TEST_F(LibraryFunctions, MalformedFavouriteOrTagCallsChangeNothing) {
+TEST_F(LibraryFunctions, MissingFlagOrTagListStoresTheDefaults) {
     library.write("IRs/r.wav", monoWav());
-    EXPECT_EQ(call("libSetFavorite", json::array({"ir", "r.wav", true}))["ok"], true);
-    EXPECT_EQ(call("libSetTags", json::array({"ir", "r.wav", json::array({"Live", 3, "Amp"})}))["meta"]["tags"],
-              json::array({"Live", "Amp"}));
-
-    const json kept = {{"fav", true}, {"tags", json::array({"Live", "Amp"})}};
+    const json set = {{"fav", true}, {"tags", json::array({"Live", "Amp"})}};
     struct Case {
         const char* name;
         json params;
+        json meta;
     };
-    const Case cases[] = {{"libSetFavorite", json::array({"ir", "r.wav"})},
-                          {"libSetFavorite", json::array({"ir", "r.wav", 0})},
-                          {"libSetTags", json::array({"ir", "r.wav", "Live"})},
-                          {"libSetTags", json::array({"ir", "r.wav"})}};
-    for (const Case& c : cases) EXPECT_EQ(call(c.name, c.params), json({{"meta", kept}, {"ok", false}})) << c.params;
+    const json unset = {{"fav", false}, {"tags", json::array({"Live", "Amp"})}};
+    const json untagged = {{"fav", true}, {"tags", json::array()}};
+    const Case cases[] = {{"libSetFavorite", json::array({"ir", "r.wav"}), unset},
+                          {"libSetFavorite", json::array({"ir", "r.wav", 0}), unset},
+                          {"libSetTags", json::array({"ir", "r.wav", "Live"}), untagged},
+                          {"libSetTags", json::array({"ir", "r.wav"}), untagged}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(call("libSetFavorite", json::array({"ir", "r.wav", true}))["ok"], true);
+        ASSERT_EQ(call("libSetTags", json::array({"ir", "r.wav", json::array({"Live", 3, "Amp"})}))["meta"], set);
+        EXPECT_EQ(call(c.name, c.params), json({{"meta", c.meta}, {"ok", true}})) << c.params;
+    }
     EXPECT_EQ(call("libSetTags", json::array({"IRs", "r.wav", json::array()})), json({{"ok", false}}));
     EXPECT_EQ(call("libTags", json::array()), OlvarenVesh::libraryTags());
 }

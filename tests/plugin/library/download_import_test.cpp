@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "plugin/library/zip_writer.h"
 #include "tests/plugin/library/crafted_zip.h"
+#include "tests/support/forked_children.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -334,6 +336,27 @@ TEST_F(DownloadImport, FileCreatedBeforeTheMoveIsKept) {
     EXPECT_EQ(readFile(captures / "Tone3000/Imported/Clean.nam"), "theirs");
     EXPECT_EQ(readFile(captures / "Tone3000/Imported/Clean (2).nam"), kNam);
     EXPECT_FALSE(fs::exists(captures / "Tone3000/Imported/Clean.nam.part"));
+}
+
+TEST_F(DownloadImport, TwoProcessesWritingOneNameBothSucceed) {
+    const fs::path folder = captures / "Tone3000/Pack";
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path wanted = folder / ("Same " + std::to_string(round) + ".nam");
+        const bool bothWritten = vesh::test::runInChildrenAtOnce(2, [&](int child) {
+            fs::path target = wanted;
+            const std::string bytes(1 << 20, static_cast<char>('a' + child));
+            return writeFileViaPart(target, bytes) && readFile(target) == bytes;
+        });
+        EXPECT_TRUE(bothWritten);
+        fs::path second = wanted;
+        second.replace_filename("Same " + std::to_string(round) + " (2).nam");
+        std::string both = readFile(wanted).substr(0, 1) + readFile(second).substr(0, 1);
+        std::sort(both.begin(), both.end());
+        EXPECT_EQ(both, "ab");
+    }
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
 TEST(DownloadImportNames, LicenceAndImportableNames) {

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/forked_children.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,7 +34,9 @@ protected:
     fs::file_time_type stamp() const { return fs::last_write_time(metaFile); }
     std::vector<fs::path> filesInLibraryFolder() const {
         std::vector<fs::path> names;
-        for (const auto& e : fs::directory_iterator(dir / "Library")) names.push_back(e.path().filename());
+        // The lock file stays beside the document by design.
+        for (const auto& e : fs::directory_iterator(dir / "Library"))
+            if (e.path().filename() != "library.json.lock") names.push_back(e.path().filename());
         return names;
     }
 };
@@ -240,6 +245,25 @@ TEST_F(LibraryMeta, EditsThatThrowOrNeedNoLibraryFail) {
     EXPECT_FALSE(setLibraryFavorite(kLibraryCaptures, "a.nam", true));
     EXPECT_TRUE(setLibraryFavorite(kLibraryCaptures, "a.nam", false));  // changes nothing
     EXPECT_EQ(libraryTags(), json::array());
+}
+
+TEST_F(LibraryMeta, UpdatesFromSeveralProcessesAreNeverLost) {
+    constexpr int kProcesses = 2, kUpdates = 250;
+    const bool allDone = vesh::test::runInChildrenAtOnce(kProcesses, [](int) {
+        for (int i = 0; i < kUpdates; ++i) {
+            const bool ok = updateLibraryMeta([](nlohmann::json& doc) {
+                // A slow edit keeps the window between read and write open.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                doc["count"] = doc.value("count", 0) + 1;
+                return true;
+            });
+            if (!ok) return false;
+        }
+        return true;
+    });
+    EXPECT_TRUE(allDone);
+    std::lock_guard<std::mutex> lock(libraryMutex());
+    EXPECT_EQ(readLibraryMeta()["count"], kProcesses * kUpdates);
 }
 
 }  // namespace

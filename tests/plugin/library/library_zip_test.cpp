@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,21 +88,25 @@ TEST_F(LibraryZip, ExportSkipsPackFilesAndRepeats) {
 
     const fs::path zip = outside / "out.zip";
     const json result = exportLibraryZip(zip, {{kLibraryCaptures, "Tone3000/Pack/a.nam"},
+                                               {kLibraryCaptures, "./Tone3000/Pack/a.nam"},
+                                               {kLibraryCaptures, "Tone3000//Pack/./a.nam"},
                                                {kLibraryCaptures, "tone3000/a.nam"},
                                                {kLibraryCaptures, "b.nam"},
                                                {kLibraryCaptures, "b.nam"},
                                                {kLibraryCaptures, "B.nam"},
+                                               {kLibraryCaptures, "./b.nam"},
                                                {kLibraryCaptures, "c.wav"},
                                                {kLibraryCaptures, "../x.nam"},
                                                {kLibraryCaptures, ""},
                                                {kLibraryCaptures, "gone.nam"},
                                                {kLibraryIrs, "room/ir.wav"}});
     EXPECT_EQ(result["ok"], true);
-    EXPECT_EQ(result["exported"], 2);
+    EXPECT_EQ(result["exported"], 3);
     EXPECT_EQ(result["path"], zip.string());
     EXPECT_FALSE(result.contains("error"));
     const json skipped = json::array({{{"rel", "Tone3000/Pack/a.nam"}, {"reason", kTone3000Reason}},
-                                      {{"rel", "tone3000/a.nam"}, {"reason", kTone3000Reason}},
+                                      {{"rel", "./Tone3000/Pack/a.nam"}, {"reason", kTone3000Reason}},
+                                      {{"rel", "Tone3000//Pack/./a.nam"}, {"reason", kTone3000Reason}},
                                       {{"rel", "c.wav"}, {"reason", "missing or unreadable"}},
                                       {{"rel", "../x.nam"}, {"reason", "not a library path"}},
                                       {{"rel", ""}, {"reason", "not a library path"}},
@@ -104,15 +114,22 @@ TEST_F(LibraryZip, ExportSkipsPackFilesAndRepeats) {
     EXPECT_EQ(result["skipped"], skipped);
 
     const auto entries = entriesOf(zip);
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0], std::make_pair(std::string("Captures/b.nam"), kNam));
-    EXPECT_EQ(entries[1], std::make_pair(std::string("IRs/room/ir.wav"), kWav));
-    EXPECT_EQ(entries[2].first, "vesh-library.json");
-    const json written = json::parse(entries[2].second);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], std::make_pair(std::string("Captures/tone3000/a.nam"), kNam));
+    EXPECT_EQ(entries[1], std::make_pair(std::string("Captures/b.nam"), kNam));
+    EXPECT_EQ(entries[2], std::make_pair(std::string("IRs/room/ir.wav"), kWav));
+    EXPECT_EQ(entries[3].first, "vesh-library.json");
+    const json written = json::parse(entries[3].second);
     EXPECT_EQ(written["schema"], "vesh.library/1");
     EXPECT_TRUE(written["created"].is_string());
-    EXPECT_EQ(entries[2].second.back(), '\n');
-    const json items = json::array({{{"favorite", true},
+    EXPECT_EQ(entries[3].second.back(), '\n');
+    const json items = json::array({{{"favorite", false},
+                                     {"file", "Captures/tone3000/a.nam"},
+                                     {"hash", contentHash(kNam.data(), kNam.size())},
+                                     {"kind", "capture"},
+                                     {"name", "a.nam"},
+                                     {"tags", json::array()}},
+                                    {{"favorite", true},
                                      {"file", "Captures/b.nam"},
                                      {"hash", contentHash(kNam.data(), kNam.size())},
                                      {"kind", "capture"},
@@ -212,12 +229,24 @@ TEST_F(LibraryZip, EachEntryIsCheckedOnItsOwn) {
         storedEntry("IRs/Room/.hidden.wav", kWav),
         storedEntry("Captures/\xff.nam", kNam),
         storedEntry("IRs/room.wav", kWav),
+        storedEntry("Captures/Tone3000/.incoming/x.nam", kNam),
+        storedEntry("Captures/./Tone3000/.incoming/y.nam", kNam),
+        storedEntry("IRs/Tone3000/p/X.Tone3000.JSON", "{}"),
+        storedEntry("Captures/Tone3000/p/b.nam", kNam),
+        storedEntry("IRs/Tone3000/.incoming/c.wav", kWav),
     });
     const json result = importLibraryZip(zip);
     EXPECT_EQ(result["ok"], true);
+    // Only the download import's staging folder and its source records are
+    // kept out; other folders of any name or case are the user's.
     const json imported = json::array({{{"kind", "captures"}, {"rel", "Imported/Rigs/Live/lead.nam"}},
                                        {{"kind", "captures"}, {"rel", "bom.nam"}},
-                                       {{"kind", "irs"}, {"rel", "room.wav"}}});
+                                       {{"kind", "captures"}, {"rel", "tone3000/p/a.nam"}},
+                                       {{"kind", "captures"}, {"rel", ".incoming/x.nam"}},
+                                       {{"kind", "irs"}, {"rel", "Room/.hidden.wav"}},
+                                       {{"kind", "irs"}, {"rel", "room.wav"}},
+                                       {{"kind", "captures"}, {"rel", "Tone3000/p/b.nam"}},
+                                       {{"kind", "irs"}, {"rel", "Tone3000/.incoming/c.wav"}}});
     EXPECT_EQ(result["imported"], imported);
     struct Case {
         const char* name;
@@ -232,11 +261,11 @@ TEST_F(LibraryZip, EachEntryIsCheckedOnItsOwn) {
         {"Captures/list.nam", "not a NAM model"},
         {"../evil.nam", "unsafe path"},
         {"C:/x.nam", "unsafe path"},
-        {"Captures/Tone3000/p/x.tone3000.json", "unsafe path"},
-        {"Captures/tone3000/p/a.nam", "unsafe path"},
-        {"Captures/.incoming/x.nam", "unsafe path"},
-        {"IRs/Room/.hidden.wav", "unsafe path"},
+        {"Captures/Tone3000/p/x.tone3000.json", "reserved for TONE3000 downloads"},
         {"Captures/_.nam", "file name is not UTF-8"},
+        {"Captures/Tone3000/.incoming/x.nam", "reserved for TONE3000 downloads"},
+        {"Captures/./Tone3000/.incoming/y.nam", "reserved for TONE3000 downloads"},
+        {"IRs/Tone3000/p/X.Tone3000.JSON", "reserved for TONE3000 downloads"},
     };
     ASSERT_EQ(result["skipped"].size(), std::size(cases)) << result["skipped"].dump();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -244,8 +273,8 @@ TEST_F(LibraryZip, EachEntryIsCheckedOnItsOwn) {
         EXPECT_EQ(result["skipped"][i]["reason"], cases[i].reason) << cases[i].name;
     }
     EXPECT_EQ(readFile(dir / "Captures/pack/info.json"), R"({"a": 1})");
-    for (const char* absent : {"Captures/Tone3000", "Captures/tone3000", "Captures/.incoming", "Captures/pack/bad.json",
-                               "evil.nam", "IRs/Room"})
+    for (const char* absent : {"Captures/Tone3000/.incoming", "Captures/Tone3000/p/x.tone3000.json",
+                               "IRs/Tone3000/p/X.Tone3000.JSON", "Captures/pack/bad.json", "evil.nam"})
         EXPECT_FALSE(fs::exists(dir / absent)) << absent;
 }
 
@@ -266,9 +295,60 @@ TEST_F(LibraryZip, ArchivesOfTooManyEntriesAreRefused) {
     }
 }
 
+// The peak resident size of this process since the last reset.
+std::int64_t peakKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+}
+
+TEST_F(LibraryZip, ImportHoldsOneEntryInMemoryNotTheArchive) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak counts every entry";
+#endif
+    constexpr std::size_t kEntries = 8, kEntryBytes = 4 << 20;
+    std::mt19937 random(3);
+    std::vector<CraftedEntry> entries;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        std::string bytes = R"({"architecture": ")";
+        bytes.resize(kEntryBytes);
+        for (std::size_t b = 20; b < bytes.size(); ++b) bytes[b] = static_cast<char>(random());
+        entries.push_back(storedEntry("Captures/big" + std::to_string(i) + ".nam", bytes));
+    }
+    const fs::path zip = crafted("Big.zip", entries);
+    entries.clear();
+    entries.shrink_to_fit();
+
+    // Measured in a child of its own, whose peak can be reset to its present
+    // size; the child's exit code tells the growth in MiB.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::ofstream reset("/proc/self/clear_refs");
+        if (!(reset << "5" << std::flush)) std::_Exit(255);
+        const std::int64_t before = peakKiB();
+        const json result = importLibraryZip(zip);
+        const std::int64_t grown = (peakKiB() - before) / 1024;
+        const bool ok = before > 0 && result["ok"] == true && result["imported"].size() == kEntries;
+        std::_Exit(ok ? static_cast<int>(std::min<std::int64_t>(grown, 250)) : 254);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int grownMiB = WEXITSTATUS(status);
+    if (grownMiB == 255) GTEST_SKIP() << "the peak resident size cannot be reset here";
+    ASSERT_NE(grownMiB, 254) << "the import failed";
+    // One entry, the file it is compared with and libzip's buffers; the
+    // archive is 32 MiB.
+    EXPECT_LE(grownMiB, 3 * static_cast<int>(kEntryBytes >> 20)) << "MiB";
+}
+
 TEST_F(LibraryZip, ArchiveLevelFailures) {
     EXPECT_EQ(importLibraryZip(outside / "missing.zip")["error"], "the zip could not be read");
     EXPECT_EQ(importLibraryZip(outside.write("bad.zip", "PK but not a zip"))["error"], "not a zip file");
+    fs::create_directories(outside / "folder.zip");
+    EXPECT_EQ(importLibraryZip(outside / "folder.zip")["error"], "the zip could not be read");
     const fs::path zip = archive("ok.zip", {{"Captures/a.nam", kNam}});
     ScopedEnv noLibrary("VESH_LIBRARY_DIR", std::nullopt);
     ScopedEnv noHome("HOME", std::nullopt);

@@ -173,6 +173,20 @@ TEST_F(ImportQueueTest, SizeMismatchesEndTheUpload) {
     EXPECT_TRUE(vesh::test::recordedImports().empty());
 }
 
+TEST_F(ImportQueueTest, BlanksAndLineBreaksInAChunkDoNotCountAsData) {
+    // "ABC" wrapped and padded as senders do; the text is longer than any
+    // base64 of three bytes.
+    const std::uint64_t id = begin("a.nam", 3);
+    const std::string padded = "  Q\r\n U\tJ  \n D \n" + std::string(64, ' ') + "\r\n";
+    const json reply = queue.dropChunk(id, padded);
+    EXPECT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["received"], 3);
+
+    // Blanks do not hide data beyond the announced size.
+    const std::uint64_t over = begin("a.nam", 3);
+    EXPECT_EQ(error(queue.dropChunk(over, " Q U J D\n Q U J D ")), "more data than announced");
+}
+
 TEST_F(ImportQueueTest, OversizedChunkTextIsRefusedBeforeDecoding) {
     const std::uint64_t id = begin("a.nam", 3);
     const std::string huge(1 << 20, 'A');

@@ -40,6 +40,20 @@ HttpsTestServer::HttpsTestServer(const PemPair& certificate, ScriptedReply reply
         }
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+        if (reply.trickleEveryMs > 0) {
+            const auto every = std::chrono::milliseconds(reply.trickleEveryMs);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            res.set_content_provider(1 << 20, "application/json",
+                                     [this, every, until](size_t, size_t, httplib::DataSink& sink) {
+                                         std::unique_lock lock(mutex_);
+                                         if (stopping_.wait_for(lock, every, [this] { return stopped_; }) ||
+                                             std::chrono::steady_clock::now() > until)
+                                             return false;
+                                         lock.unlock();
+                                         return sink.write("x", 1);
+                                     });
+            return;
+        }
         if (!reply.stallAfterBody) {
             res.set_content(reply.body, "application/json");
             return;

@@ -29,6 +29,9 @@ struct ScriptedReply {
     // Announce more bytes than `body`, send `body`, then go silent until the
     // server stops.
     bool stallAfterBody = false;
+    // Above zero: announce a large body and send one byte of "x" per this
+    // many milliseconds until the server stops (at most 60 s).
+    int trickleEveryMs = 0;
 };
 
 struct SeenRequest {

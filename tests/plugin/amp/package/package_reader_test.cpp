@@ -9,6 +9,7 @@
 #include "plugin/amp/package/package_payload.h"
 #include "plugin/amp/package/package_writer.h"
 #include "tests/plugin/amp/package/package_test_fixture.h"
+#include "tests/support/fifo_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace OlvarenVesh::veshamp {
@@ -362,6 +363,18 @@ TEST(PackageReader, ReadsPackageFiles) {
     EXPECT_FALSE(readPackage(missing, package, &message));
     EXPECT_EQ(message, "cannot open " + missing.string());
     EXPECT_EQ(package.path, cut);
+}
+
+TEST(PackageReader, RefusesWhatIsNotARegularFileByName) {
+    TempDir dir;
+    const vesh::test::FifoFile fifo(dir / "fifo.veshamp");
+    std::filesystem::create_directories(dir / "folder.veshamp");
+    for (const auto& path : {fifo.path(), dir / "folder.veshamp"}) {
+        AmpPackage package;
+        std::string message;
+        EXPECT_FALSE(readPackage(path, package, &message));
+        EXPECT_EQ(message, "not a regular file: " + path.string());
+    }
 }
 
 }  // namespace

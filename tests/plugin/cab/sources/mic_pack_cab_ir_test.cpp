@@ -90,6 +90,17 @@ TEST(SelectCabSource, OneFileIsTheReadersResultAndFailuresSayWhy) {
     }
 }
 
+TEST(SelectCabSource, AnIrLongerThanFourSecondsIsRefusedWithItsLength) {
+    CabIrFolder folder;
+    const std::string fits = folder.writeWav("fits.wav", {decayingIr(4 * 48000, 4)});
+    const std::string tooLong = folder.writeWav("long.wav", {decayingIr(6 * 48000, 5)});
+    std::string message;
+    EXPECT_EQ(selectCabSource(twoFileIndex(fits, tooLong), at(0.0), 48000, &message).size(), 4u * 48000);
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(selectCabSource(twoFileIndex(fits, tooLong), at(1.0), 48000, &message).empty());
+    EXPECT_EQ(message, "failed to load: " + tooLong + " (IR too long: 6.00 s, at most 4 s)");
+}
+
 TEST(MicPackCabIR, LoadsThePackFileTheSelectorsChoose) {
     CabIrFolder folder;
     const CabCatalogue catalogue = buildCabCatalogue(folder.ir());
