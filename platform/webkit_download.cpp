@@ -56,7 +56,11 @@ void WebKitDownloadItem::setDestination(const std::filesystem::path& file) {
 }
 
 void WebKitDownloadItem::cancel() {
-    if (!ended_) webkit_download_cancel(download_);
+    // Once only: WebKit ends the download at the first cancel's answer and
+    // crashes at any later one (its client has let the download go).
+    if (ended_ || cancelling_) return;
+    cancelling_ = true;
+    webkit_download_cancel(download_);
 }
 
 int WebKitDownloadItem::onDecideDestination(WebKitDownload*, const char* suggested, void* self) {

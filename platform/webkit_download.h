@@ -66,6 +66,7 @@ private:
     bool decided_ = false;
     bool refused_ = false;
     bool failed_ = false;
+    bool cancelling_ = false;
     bool ended_ = false;
 };
 

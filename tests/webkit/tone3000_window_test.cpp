@@ -380,6 +380,32 @@ TEST_F(Tone3000Window, UnannouncedSizeIsStoppedByTheWatchdog) {
     EXPECT_TRUE(gImported.empty());
 }
 
+// Stopped (as the watchdog does) and closed with the window before WebKit
+// has answered the stop: the download is cancelled once, the window's
+// close is what the user is told, and the view goes once WebKit is done.
+TEST_F(Tone3000Window, DownloadStoppedThenClosedWithTheWindow) {
+    show(at("/tone"));
+    clickLink(4);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !window->downloads.empty() && window->downloads.begin()->second.operation->receivedBytes() > 0;
+    })) << window->statusText;
+    WebKitWebView* view = windowView();
+    ASSERT_NE(view, nullptr);
+    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+
+    window->downloads.begin()->second.operation->cancel();
+    closeWindowOf(1);
+    window = nullptr;
+    EXPECT_TRUE(pumpUntil([&] { return view == nullptr; }));
+    pumpUntil([] { return false; }, 200);  // any answer still on its way
+    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+
+    ASSERT_EQ(results().size(), 1u) << results().dump();
+    EXPECT_EQ(results().back().value("summary", ""), "huge.wav: download stopped (the TONE3000 window was closed)");
+    std::lock_guard lock(gImportedMutex);
+    EXPECT_TRUE(gImported.empty());
+}
+
 TEST_F(Tone3000Window, DownloadFromAnotherSiteIsRefused) {
     show(at("/tone", kOther));
     clickLink(0);
