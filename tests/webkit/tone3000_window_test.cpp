@@ -557,8 +557,11 @@ TEST_F(Tone3000Window, CertificateWithoutTrustFailsTheLoad) {
         WebKitWebView* view = windowView();
         return view && webkit_web_view_get_uri(view) && !webkit_web_view_is_loading(view);
     }));
+    // WebKit's own error page commits with the failed address, so the
+    // address alone does not tell; what counts is that the site was never
+    // asked and its page never shown.
     EXPECT_EQ(requestCount("/tone"), before);
-    EXPECT_NE(window->currentUrl, at("/tone"));
+    EXPECT_NE(toNarrow(window->pageTitle), "Tone");
     closeWindowOf(1);
     pumpUntil([] { return false; }, 100);
 }
