@@ -23,7 +23,7 @@ PLUGIN_LAYERS = [
     ["core"],
     ["amp", "cab", "fx", "chain"],
     ["presets", "midi", "library"],
-    ["processor", "controller"],
+    ["processor", "controller", "bindings"],
     ["editor", "tone3000", "update"],
     ["entry"],
 ]
@@ -128,6 +128,8 @@ def main():
                         help="also list includes that point up the layer order")
     parser.add_argument("--links", metavar="FILE",
                         help="also list includes of a folder its library does not link")
+    parser.add_argument("--graph", action="store_true",
+                        help="print each folder with the folders it includes, and stop")
     parser.add_argument("--verbose", action="store_true", help="print every include of a cycle")
     parser.add_argument("--quiet", action="store_true", help="print problems only")
     args = parser.parse_args()
@@ -138,6 +140,10 @@ def main():
     for (a, b) in edges:
         succ.setdefault(a, set()).add(b)
     nodes = set(succ) | {b for s in succ.values() for b in s}
+    if args.graph:
+        for name in sorted(nodes):
+            print(f"{name}: {' '.join(sorted(succ.get(name, ())))}")
+        return 0
     found = 0
 
     for group in strongly_connected(nodes, succ):

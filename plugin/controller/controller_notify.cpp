@@ -3,7 +3,7 @@
 
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/editor/query_json.h"
+#include "plugin/controller/editor_factory.h"
 
 namespace OlvarenVesh {
 
@@ -47,7 +47,7 @@ tresult PLUGIN_API OlvarenVeshController::notify(IMessage* message) {
         const std::string fn(static_cast<const char*>(data), size);
 
         if (query) {
-            const std::string text = queryJson(fn, *this);
+            const std::string text = editorFactory().query ? editorFactory().query(fn, *this) : std::string();
             if (text.empty()) return kResultFalse;
             writeResult(*attributes, text);
             return kResultOk;

@@ -6,7 +6,7 @@
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/data_folders.h"
-#include "plugin/editor/binding_args.h"
+#include "plugin/bindings/binding_args.h"
 
 namespace OlvarenVesh {
 

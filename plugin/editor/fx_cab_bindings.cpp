@@ -3,7 +3,7 @@
 #include <string>
 
 #include "plugin/editor/fx_cab_functions.h"
-#include "plugin/editor/kit/webview.h"
+#include "plugin/bindings/kit/webview.h"
 
 namespace OlvarenVesh {
 

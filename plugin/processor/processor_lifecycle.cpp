@@ -3,7 +3,7 @@
 
 #include "plugin/core/data_folders.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/entry/plugin_ids.h"
+#include "plugin/core/plugin_ids.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
 
 namespace OlvarenVesh {
