@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "plugin/core/data_folders.h"
 #include "plugin/bindings/file_dialogs.h"
 #include "plugin/bindings/kit/webview.h"
+#include "plugin/core/data_folders.h"
 
 namespace OlvarenVesh {
 

@@ -3,12 +3,12 @@
 
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/amp/params/amp_param_model.h"
-#include "plugin/controller/midi_controller_list.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/core/vst_boundary.h"
 #include "plugin/bindings/kit/webview_controller_bindings.h"
 #include "plugin/controller/editor_factory.h"
+#include "plugin/controller/midi_controller_list.h"
+#include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/controller/ui_size_registry.h"
+#include "plugin/core/vst_boundary.h"
 
 namespace OlvarenVesh {
 

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <string>
 
+#include "plugin/controller/editor_factory.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/controller/editor_factory.h"
 
 namespace OlvarenVesh {
 

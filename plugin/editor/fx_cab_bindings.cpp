@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "plugin/editor/fx_cab_functions.h"
 #include "plugin/bindings/kit/webview.h"
+#include "plugin/editor/fx_cab_functions.h"
 
 namespace OlvarenVesh {
 

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/scripted_file_dialog.h"
 #include "plugin/bindings/kit/script_bridge.h"
 #include "plugin/bindings/kit/webview.h"
 #include "tests/support/scoped_env.h"
-#include "platform/scripted_file_dialog.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
-#include "plugin/editor/editor_view.h"
 #include "plugin/bindings/kit/webview_controller_bindings.h"
 #include "plugin/controller/ui_size_registry.h"
+#include "plugin/editor/editor_view.h"
 #include "plugin/editor/vesh_bindings.h"
 #include "sdk/vst3/host/component_handler.h"
 #include "sdk/vst3/host/host_application.h"
+#include "tests/plugin/controller/controller_test_support.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-#include "tests/plugin/controller/controller_test_support.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
