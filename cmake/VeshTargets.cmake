@@ -50,6 +50,44 @@ function(vesh_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
+# vesh_folder_library(TOP FOLDER [EXCLUDE regex] [USES folders...] [LINK libs...])
+# The library vesh_<TOP>_<FOLDER> of every .cpp below TOP/FOLDER (called from
+# TOP's CMakeLists.txt). It links the libraries of the sibling folders it
+# USES, which are the ones its files include, and LINK. vesh_include_check
+# compares the includes with these lists.
+function(vesh_folder_library top folder)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "USES;LINK" ${ARGN})
+  set(libs)
+  foreach(used IN LISTS ARG_USES)
+    list(APPEND libs vesh_${top}_${used})
+  endforeach()
+  set(exclude)
+  if(ARG_EXCLUDE)
+    set(exclude EXCLUDE "${ARG_EXCLUDE}")
+  endif()
+  vesh_library(vesh_${top}_${folder} ${folder} ${exclude} LINK ${libs} ${ARG_LINK})
+  list(JOIN ARG_USES " " uses)
+  set_property(GLOBAL APPEND PROPERTY VESH_${top}_FOLDERS "${folder}: ${uses}")
+  set_property(GLOBAL APPEND PROPERTY VESH_FOLDER_LIBRARIES vesh_${top}_${folder})
+endfunction()
+
+# vesh_include_check(TOP)
+# A target in ALL that fails the build when a folder of TOP includes a
+# sibling its library does not link, when the folders include each other
+# in a cycle, or when an include points up the layer order.
+function(vesh_include_check top)
+  find_program(VESH_PYTHON3 python3 REQUIRED)
+  get_property(lines GLOBAL PROPERTY VESH_${top}_FOLDERS)
+  list(JOIN lines "\n" text)
+  set(links "${PROJECT_BINARY_DIR}/${top}_folder_links.txt")
+  file(CONFIGURE OUTPUT "${links}" CONTENT "${text}\n" @ONLY)
+  add_custom_target(vesh_${top}_include_check ALL
+    COMMAND "${VESH_PYTHON3}" "${PROJECT_SOURCE_DIR}/scripts/include_cycles.py"
+            --repo "${PROJECT_SOURCE_DIR}" --top ${top} --layers --links "${links}" --quiet
+    COMMENT "Checking the includes between the folders of ${top}/ against their libraries"
+    VERBATIM)
+endfunction()
+
 # vesh_tests(NAME DIR LINK libs...)
 # One GoogleTest program from every *_test.cpp below DIR; each test is its
 # own CTest case.

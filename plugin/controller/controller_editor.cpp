@@ -1,10 +1,9 @@
 #include <cstring>
 
+#include "plugin/bindings/kit/webview_controller_bindings.h"
+#include "plugin/controller/editor_factory.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/editor/editor_view.h"
-#include "plugin/editor/kit/webview_controller_bindings.h"
-#include "plugin/editor/vesh_bindings.h"
 
 namespace OlvarenVesh {
 
@@ -14,9 +13,11 @@ using namespace Steinberg::Vst;
 IPlugView* PLUGIN_API OlvarenVeshController::createView(FIDString name) {
     return guardedValue<IPlugView*>(nullptr, [&]() -> IPlugView* {
         if (!name || std::strcmp(name, kEditor) != 0) return nullptr;
+        const EditorFactory& factory = editorFactory();
+        if (!factory.makeView || !factory.makePageBindings) return nullptr;
         if (!controllerBindings) controllerBindings = std::make_unique<vstwebview::WebviewControllerBindings>(this);
-        if (!pageBindings) pageBindings = std::make_unique<VeshBindings>(this);
-        return createEditorView(this, applicationName, {controllerBindings.get(), pageBindings.get()});
+        if (!pageBindings) pageBindings = factory.makePageBindings(*this);
+        return factory.makeView(*this, applicationName, {controllerBindings.get(), pageBindings.get()});
     });
 }
 

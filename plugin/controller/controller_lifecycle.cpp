@@ -3,13 +3,12 @@
 
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/amp/params/amp_param_model.h"
+#include "plugin/bindings/kit/webview_controller_bindings.h"
+#include "plugin/controller/editor_factory.h"
 #include "plugin/controller/midi_controller_list.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/ui_size_registry.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/editor/kit/webview_controller_bindings.h"
-#include "plugin/editor/ui_size_registry.h"
-#include "plugin/editor/vesh_bindings.h"
-#include "plugin/tone3000/tone3000_browser.h"
 
 namespace OlvarenVesh {
 
@@ -108,7 +107,7 @@ tresult PLUGIN_API OlvarenVeshController::terminate() {
         midiDetach();
         if (controllerBindings) controllerBindings->dropSubscriptions();
         UiSize::unregisterController(this);
-        tone3000::closeBrowser(this);
+        if (editorFactory().closeWindows) editorFactory().closeWindows(this);
         return EditControllerEx1::terminate();
     });
 }

@@ -2,10 +2,10 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/controller/editor_factory.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/json_limits.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/editor/query_json.h"
 
 namespace OlvarenVesh {
 
@@ -49,7 +49,7 @@ tresult PLUGIN_API OlvarenVeshController::notify(IMessage* message) {
         const std::string fn(static_cast<const char*>(data), size);
 
         if (query) {
-            const std::string text = queryJson(fn, *this);
+            const std::string text = editorFactory().query ? editorFactory().query(fn, *this) : std::string();
             if (text.empty()) return kResultFalse;
             writeResult(*attributes, text);
             return kResultOk;

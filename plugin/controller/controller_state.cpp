@@ -10,10 +10,10 @@
 
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/ui_size_registry.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/core/json_limits.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/editor/ui_size_registry.h"
 #include "plugin/presets/preset_paths.h"
 #include "sdk/vst3/helpers/bstreamer.h"
 

@@ -7,7 +7,7 @@
 
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/editor/fx_type_table.h"
+#include "plugin/fx/fx_type_table.h"
 #include "plugin/presets/preset_document.h"
 #include "plugin/presets/preset_sections.h"
 

@@ -28,13 +28,13 @@
 #include "sdk/vst3/vst/midi_mapping.h"
 
 namespace vstwebview {
+class Bindings;
 class WebviewControllerBindings;
 }
 
 namespace OlvarenVesh {
 
 struct AmpParamModel;
-class VeshBindings;
 
 // Element index of a chain command's argument array as int (any JSON
 // number), else the fallback; as text when a string, else "".
@@ -183,7 +183,7 @@ public:
     // Binding objects: made on the first "editor" view, kept for the
     // controller's life, deleted last.
     std::unique_ptr<vstwebview::WebviewControllerBindings> controllerBindings;
-    std::unique_ptr<VeshBindings> pageBindings;
+    std::unique_ptr<vstwebview::Bindings> pageBindings;
 
     std::array<std::string, kUserIrSlots> userIrPaths;
 

@@ -8,7 +8,7 @@
 #include "plugin/cab/packs/cab_catalogue.h"
 #include "plugin/controller/amp_parameters.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/editor/fx_type_table.h"
+#include "plugin/fx/fx_type_table.h"
 #include "plugin/presets/preset_value_laws.h"
 #include "sdk/vst3/helpers/string_convert.h"
 

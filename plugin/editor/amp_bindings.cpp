@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "plugin/bindings/kit/webview.h"
 #include "plugin/editor/amp_functions.h"
-#include "plugin/editor/kit/webview.h"
 
 namespace OlvarenVesh {
 

@@ -4,9 +4,9 @@
 #include "plugin/amp/catalogue/panel_layout.h"
 #include "plugin/amp/params/amp_knobs.h"
 #include "plugin/amp/params/amp_memory.h"
+#include "plugin/bindings/binding_args.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/data_folders.h"
-#include "plugin/editor/binding_args.h"
 
 namespace OlvarenVesh {
 

@@ -7,9 +7,9 @@
 
 #include "platform/display.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/ui_size_registry.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/editor/ui_size_display.h"
-#include "plugin/editor/ui_size_registry.h"
 #include "plugin/editor/ui_size_scales.h"
 #include "plugin/tone3000/tone3000_browser.h"
 

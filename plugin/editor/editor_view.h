@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/editor/kit/bindings.h"
-#include "plugin/editor/kit/webview_plugin_view.h"
-#include "plugin/editor/ui_size_settings.h"
+#include "plugin/bindings/kit/bindings.h"
+#include "plugin/bindings/kit/webview_plugin_view.h"
+#include "plugin/controller/ui_size_settings.h"
 
 namespace OlvarenVesh {
 

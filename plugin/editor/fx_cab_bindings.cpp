@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "plugin/bindings/kit/webview.h"
 #include "plugin/editor/fx_cab_functions.h"
-#include "plugin/editor/kit/webview.h"
 
 namespace OlvarenVesh {
 

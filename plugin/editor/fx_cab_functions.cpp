@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "plugin/bindings/binding_args.h"
 #include "plugin/cab/packs/cab_catalogue.h"
 #include "plugin/cab/packs/cab_pack_cache.h"
 #include "plugin/cab/packs/cab_selection_queries.h"
-#include "plugin/editor/binding_args.h"
 #include "plugin/editor/fx_knob_readouts.h"
-#include "plugin/editor/fx_type_table.h"
+#include "plugin/fx/fx_type_table.h"
 
 namespace OlvarenVesh {
 

@@ -1,6 +1,6 @@
 #include "plugin/editor/fx_knob_readouts.h"
 
-#include "plugin/editor/fx_type_table.h"
+#include "plugin/fx/fx_type_table.h"
 
 namespace OlvarenVesh {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "plugin/bindings/binding_args.h"
+#include "plugin/bindings/guarded_binding.h"
+#include "plugin/bindings/kit/webview.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/editor/binding_args.h"
-#include "plugin/editor/guarded_binding.h"
-#include "plugin/editor/kit/webview.h"
 #include "plugin/editor/library_functions.h"
 #include "plugin/library/library_listing.h"
 #include "plugin/library/library_meta.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/open_uri.h"
+#include "plugin/bindings/binding_args.h"
+#include "plugin/bindings/library_dialogs.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/data_folders.h"
-#include "plugin/editor/binding_args.h"
 #include "plugin/editor/binding_text.h"
-#include "plugin/editor/library_dialogs.h"
 #include "plugin/library/library_listing.h"
 #include "plugin/library/library_meta.h"
 #include "plugin/library/library_paths.h"

@@ -1,7 +1,7 @@
 #include "plugin/editor/tuner_capture_functions.h"
 
+#include "plugin/bindings/binding_args.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/editor/binding_args.h"
 
 namespace OlvarenVesh {
 

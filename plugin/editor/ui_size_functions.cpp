@@ -1,7 +1,7 @@
 #include "plugin/editor/ui_size_functions.h"
 
+#include "plugin/controller/ui_size_registry.h"
 #include "plugin/editor/editor_view.h"
-#include "plugin/editor/ui_size_registry.h"
 
 namespace OlvarenVesh {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/editor/ui_size_settings.h"
+#include "plugin/controller/ui_size_settings.h"
 
 namespace OlvarenVesh::UiSize {
 

@@ -1,8 +1,8 @@
 #include "plugin/editor/vesh_bindings.h"
 
+#include "plugin/bindings/binding_args.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/amp_bindings.h"
-#include "plugin/editor/binding_args.h"
 #include "plugin/editor/fx_cab_bindings.h"
 #include "plugin/editor/key_forwarding.h"
 #include "plugin/editor/library_bindings.h"

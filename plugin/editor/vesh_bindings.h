@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/editor/kit/bindings.h"
-#include "plugin/editor/kit/webview.h"
+#include "plugin/bindings/kit/bindings.h"
+#include "plugin/bindings/kit/webview.h"
 
 namespace OlvarenVesh {
 

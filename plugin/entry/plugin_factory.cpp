@@ -3,8 +3,9 @@
 #include <memory>
 
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/core/plugin_ids.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/entry/plugin_ids.h"
+#include "plugin/entry/editor_factory_install.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
 #include "sdk/vst3/helpers/plugin_factory.h"
 #include "sdk/vst3/main/module_entry.h"
@@ -39,6 +40,12 @@ const ClassRecords& classRecords() {
     return records;
 }
 
+// The controller finds its editor through the factory installed here.
+FUnknown* createController(void* context) {
+    OlvarenVesh::installEditorFactory();
+    return OlvarenVesh::OlvarenVeshController::createInstance(context);
+}
+
 }  // namespace
 
 SMTG_EXPORT_SYMBOL IPluginFactory* GetPluginFactory() {
@@ -52,7 +59,7 @@ SMTG_EXPORT_SYMBOL IPluginFactory* GetPluginFactory() {
         const ClassRecords& records = classRecords();
         std::unique_ptr<CPluginFactory> factory(new CPluginFactory(records.factory));
         if (!factory->registerClass(&records.processor, OlvarenVesh::OlvarenVeshProcessor::createInstance) ||
-            !factory->registerClass(&records.controller, OlvarenVesh::OlvarenVeshController::createInstance))
+            !factory->registerClass(&records.controller, createController))
             return nullptr;
         gPluginFactory = factory.release();
         return gPluginFactory;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/editor/fx_type_table.h"
+#include "plugin/fx/fx_type_table.h"
 
 namespace OlvarenVesh {
 

@@ -2,8 +2,8 @@
 #include <limits>
 
 #include "plugin/core/data_folders.h"
+#include "plugin/core/plugin_ids.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/entry/plugin_ids.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
 
 namespace OlvarenVesh {

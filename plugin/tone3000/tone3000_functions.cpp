@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/known_folders.h"
+#include "plugin/bindings/file_dialogs.h"
+#include "plugin/bindings/guarded_binding.h"
+#include "plugin/bindings/kit/script_bridge.h"
+#include "plugin/bindings/kit/webview.h"
+#include "plugin/bindings/library_dialogs.h"
 #include "plugin/core/data_folders.h"
-#include "plugin/editor/file_dialogs.h"
-#include "plugin/editor/guarded_binding.h"
-#include "plugin/editor/kit/script_bridge.h"
-#include "plugin/editor/kit/webview.h"
-#include "plugin/editor/library_dialogs.h"
 #include "plugin/library/download_import.h"
 #include "plugin/tone3000/browser_urls.h"
 #include "plugin/tone3000/browser_window.h"

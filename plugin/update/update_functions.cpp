@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "plugin/editor/binding_args.h"
+#include "plugin/bindings/binding_args.h"
 #include "plugin/update/update_checker.h"
 
 namespace OlvarenVesh {

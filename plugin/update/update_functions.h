@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/editor/kit/webview.h"
+#include "plugin/bindings/kit/webview.h"
 
 namespace OlvarenVesh {
 

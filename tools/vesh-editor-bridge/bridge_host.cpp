@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "plugin/editor/kit/script_bridge.h"
+#include "plugin/bindings/kit/script_bridge.h"
 #include "sdk/vst3/vst/vst_types.h"
 #include "tools/vesh-editor-bridge/state_readback.h"
 

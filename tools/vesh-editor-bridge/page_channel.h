@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/editor/kit/script_bridge.h"
+#include "plugin/bindings/kit/script_bridge.h"
 
 namespace vesh::bridge {
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
+#include "plugin/bindings/kit/webview_controller_bindings.h"
+#include "plugin/controller/ui_size_registry.h"
 #include "plugin/editor/editor_view.h"
-#include "plugin/editor/kit/webview_controller_bindings.h"
-#include "plugin/editor/ui_size_registry.h"
 #include "plugin/editor/vesh_bindings.h"
 #include "sdk/vst3/host/component_handler.h"
 #include "sdk/vst3/host/host_application.h"
+#include "tests/plugin/controller/controller_test_support.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-#include "tests/plugin/controller/controller_test_support.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -130,7 +130,9 @@ TEST_F(ControllerLifecycle, TwoEditorViewsShareOnePairOfBindings) {
     EXPECT_EQ(a->bindings(), expected);
     EXPECT_EQ(b->bindings(), expected);
     EXPECT_EQ(a->title(), "OlvarenVesh");
-    EXPECT_EQ(controller->pageBindings->controller(), controller.get());
+    auto* page = dynamic_cast<OlvarenVesh::VeshBindings*>(controller->pageBindings.get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->controller(), controller.get());
     EXPECT_EQ(controller->controllerBindings->controller(), controller.get());
 
     first = nullptr;

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "plugin/amp/params/amp_memory.h"
-#include "plugin/editor/fx_type_table.h"
+#include "plugin/fx/fx_type_table.h"
 #include "tests/plugin/controller/preset_apply_support.h"
 
 using Steinberg::Vst::ParamID;

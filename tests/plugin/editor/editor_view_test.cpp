@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "plugin/bindings/kit/script_bridge.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/ui_size_registry.h"
 #include "plugin/editor/editor_view.h"
-#include "plugin/editor/kit/script_bridge.h"
 #include "plugin/editor/ui_size_functions.h"
-#include "plugin/editor/ui_size_registry.h"
 #include "sdk/vst3/host/host_application.h"
 #include "sdk/vst3/host/plug_frame.h"
 #include "tests/support/scoped_env.h"

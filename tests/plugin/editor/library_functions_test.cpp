@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/scripted_file_dialog.h"
+#include "plugin/bindings/file_dialogs.h"
+#include "plugin/bindings/kit/webview.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/editor/file_dialogs.h"
-#include "plugin/editor/kit/webview.h"
 #include "plugin/editor/vesh_bindings.h"
 #include "plugin/library/library_listing.h"
 #include "plugin/library/library_meta.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "plugin/bindings/kit/webview.h"
+#include "plugin/bindings/kit/webview_controller_bindings.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/query_json.h"
-#include "plugin/editor/kit/webview.h"
-#include "plugin/editor/kit/webview_controller_bindings.h"
 #include "plugin/editor/vesh_bindings.h"
 #include "tests/plugin/editor/page_call.h"
 

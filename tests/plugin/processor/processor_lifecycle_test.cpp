@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/chain/tuner/tuner_feed_registry.h"
-#include "plugin/entry/plugin_ids.h"
+#include "plugin/core/plugin_ids.h"
 #include "plugin/processor/processor_messages.h"
 #include "tests/plugin/processor/processor_test_support.h"
 #include "tests/support/scoped_env.h"

@@ -9,9 +9,9 @@
 #include <limits>
 
 #include "platform/scripted_file_dialog.h"
-#include "plugin/editor/file_dialogs.h"
-#include "plugin/editor/kit/script_bridge.h"
-#include "plugin/editor/kit/webview.h"
+#include "plugin/bindings/file_dialogs.h"
+#include "plugin/bindings/kit/script_bridge.h"
+#include "plugin/bindings/kit/webview.h"
 #include "plugin/tone3000/browser_profile.h"
 #include "plugin/tone3000/staging_folders.h"
 #include "plugin/tone3000/tone3000_functions.h"

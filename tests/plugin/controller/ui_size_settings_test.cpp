@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugin/editor/ui_size_settings.h"
+#include "plugin/controller/ui_size_settings.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "plugin/bindings/kit/script_bridge.h"
+#include "plugin/bindings/kit/webview_controller_bindings.h"
+#include "plugin/bindings/kit/webview_plugin_view.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/editor_view.h"
-#include "plugin/editor/kit/script_bridge.h"
-#include "plugin/editor/kit/webview_controller_bindings.h"
-#include "plugin/editor/kit/webview_plugin_view.h"
 #include "sdk/vst3/host/host_application.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

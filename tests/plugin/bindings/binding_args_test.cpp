@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "plugin/editor/binding_args.h"
+#include "plugin/bindings/binding_args.h"
 #include "plugin/editor/binding_text.h"
 
 using nlohmann::json;

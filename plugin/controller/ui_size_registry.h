@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "plugin/editor/ui_size_settings.h"
+#include "plugin/controller/ui_size_settings.h"
 
 namespace OlvarenVesh {
 class OlvarenVeshController;

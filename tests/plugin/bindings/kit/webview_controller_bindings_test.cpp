@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "plugin/bindings/kit/webview.h"
+#include "plugin/bindings/kit/webview_controller_bindings.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/editor/kit/webview.h"
-#include "plugin/editor/kit/webview_controller_bindings.h"
 #include "sdk/vst3/helpers/string_convert.h"
 #include "sdk/vst3/host/component_handler.h"
 #include "sdk/vst3/host/host_application.h"

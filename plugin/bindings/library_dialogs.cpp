@@ -1,11 +1,11 @@
-#include "plugin/editor/library_dialogs.h"
+#include "plugin/bindings/library_dialogs.h"
 
 #include <filesystem>
 #include <system_error>
 
+#include "plugin/bindings/file_dialogs.h"
+#include "plugin/bindings/kit/webview.h"
 #include "plugin/core/data_folders.h"
-#include "plugin/editor/file_dialogs.h"
-#include "plugin/editor/kit/webview.h"
 
 namespace OlvarenVesh {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/editor/fx_type_table.h"
+#include "plugin/fx/fx_type_table.h"
 
 using OlvarenVesh::FxTypeInfo;
 using OlvarenVesh::kFxTypes;

@@ -1,4 +1,4 @@
-#include "plugin/editor/ui_size_settings.h"
+#include "plugin/controller/ui_size_settings.h"
 
 #include <algorithm>
 #include <cmath>

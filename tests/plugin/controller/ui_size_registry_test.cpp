@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/editor/ui_size_registry.h"
+#include "plugin/controller/ui_size_registry.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "plugin/editor/kit/script_bridge.h"
-#include "plugin/editor/kit/webview.h"
-#include "plugin/editor/kit/webview_engine.h"
+#include "plugin/bindings/kit/script_bridge.h"
+#include "plugin/bindings/kit/webview.h"
+#include "plugin/bindings/kit/webview_engine.h"
 
 namespace vstwebview {
 

@@ -1,12 +1,12 @@
-#include "plugin/editor/file_dialogs.h"
+#include "plugin/bindings/file_dialogs.h"
 
 #include <atomic>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk_file_dialog.h"
-#include "plugin/editor/kit/script_bridge.h"
-#include "plugin/editor/kit/webview.h"
+#include "plugin/bindings/kit/script_bridge.h"
+#include "plugin/bindings/kit/webview.h"
 
 namespace OlvarenVesh {
 

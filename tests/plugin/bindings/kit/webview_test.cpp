@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugin/editor/kit/webview.h"
+#include "plugin/bindings/kit/webview.h"
 
 using nlohmann::json;
 using vstwebview::Webview;

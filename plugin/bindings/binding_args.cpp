@@ -1,4 +1,4 @@
-#include "plugin/editor/binding_args.h"
+#include "plugin/bindings/binding_args.h"
 
 #include <climits>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "platform/gtk_start.h"
 #include "platform/webkit_view.h"
 #include "platform/x11_display.h"
-#include "plugin/editor/kit/webview.h"
-#include "plugin/editor/kit/webview_engine.h"
+#include "plugin/bindings/kit/webview.h"
+#include "plugin/bindings/kit/webview_engine.h"
 #include "sdk/vst3/helpers/fobject.h"
 
 namespace vstwebview {

@@ -1,4 +1,4 @@
-#include "plugin/editor/ui_size_registry.h"
+#include "plugin/controller/ui_size_registry.h"
 
 #include "plugin/core/settings_store.h"
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugin/editor/kit/script_bridge.h"
-#include "plugin/editor/kit/webview_engine.h"
+#include "plugin/bindings/kit/script_bridge.h"
+#include "plugin/bindings/kit/webview_engine.h"
 #include "sdk/vst3/base/plug_view.h"
 
 namespace vstwebview {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/editor/kit/bindings.h"
-#include "plugin/editor/kit/webview.h"
-#include "plugin/editor/kit/webview_engine.h"
+#include "plugin/bindings/kit/bindings.h"
+#include "plugin/bindings/kit/webview.h"
+#include "plugin/bindings/kit/webview_engine.h"
 #include "sdk/vst3/helpers/plugin_view.h"
 
 namespace vstwebview {

@@ -1,4 +1,4 @@
-#include "plugin/editor/kit/webview.h"
+#include "plugin/bindings/kit/webview.h"
 
 #include <algorithm>
 #include <climits>

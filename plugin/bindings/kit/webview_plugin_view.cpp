@@ -1,4 +1,4 @@
-#include "plugin/editor/kit/webview_plugin_view.h"
+#include "plugin/bindings/kit/webview_plugin_view.h"
 
 namespace vstwebview {
 

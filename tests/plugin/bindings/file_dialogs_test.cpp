@@ -1,4 +1,4 @@
-#include "plugin/editor/file_dialogs.h"
+#include "plugin/bindings/file_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/editor/kit/script_bridge.h"
-#include "plugin/editor/kit/webview.h"
-#include "tests/support/scoped_env.h"
 #include "platform/scripted_file_dialog.h"
+#include "plugin/bindings/kit/script_bridge.h"
+#include "plugin/bindings/kit/webview.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 

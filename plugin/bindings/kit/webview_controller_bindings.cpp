@@ -1,4 +1,4 @@
-#include "plugin/editor/kit/webview_controller_bindings.h"
+#include "plugin/bindings/kit/webview_controller_bindings.h"
 
 #include <algorithm>
 #include <cmath>

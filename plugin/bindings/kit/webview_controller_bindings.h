@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/editor/kit/bindings.h"
-#include "plugin/editor/kit/webview.h"
+#include "plugin/bindings/kit/bindings.h"
+#include "plugin/bindings/kit/webview.h"
 #include "sdk/vst3/base/dependent.h"
 #include "sdk/vst3/helpers/parameter.h"
 
