@@ -11,7 +11,6 @@
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/editor/fx_type_table.h"
-#include "plugin/presets/preset_value_laws.h"
 #include "sdk/vst3/helpers/string_convert.h"
 
 namespace OlvarenVesh {
@@ -22,17 +21,6 @@ using namespace Steinberg::Vst;
 namespace {
 
 constexpr int kFirstAmpSwitchParam = 314;
-
-struct MappedLaw {
-    ParamID id;
-    MappedRangeParameter::Map plainFrom;
-    MappedRangeParameter::Map normalizedFrom;
-};
-constexpr std::array<MappedLaw, 3> kMappedLaws = {{
-    {203, releaseMsFromNormalized, releaseMsToNormalized},
-    {422, lowCutHzFromNormalized, lowCutHzToNormalized},
-    {423, highCutHzFromNormalized, highCutHzToNormalized},
-}};
 
 void padTo(std::vector<std::string>& texts, std::size_t count) {
     if (texts.size() < count) texts.resize(count, "--");
@@ -148,11 +136,9 @@ void OlvarenVeshController::registerSoundParameters() {
                 parameter = addListParameter(title, id, textsOf(def), static_cast<int>(def.defaultPlain));
                 break;
             case ParamLaw::Log:
-                for (const MappedLaw& law : kMappedLaws)
-                    if (law.id == id)
-                        parameter = parameters.addParameter(new MappedRangeParameter(
-                            u16(title).c_str(), id, u16(units).c_str(), def.minimum, def.maximum, def.defaultPlain,
-                            def.precision, law.plainFrom, law.normalizedFrom));
+                parameter = parameters.addParameter(new MappedRangeParameter(
+                    u16(title).c_str(), id, u16(units).c_str(), def.minimum, def.maximum, def.defaultPlain,
+                    def.precision, def.toPlain, def.toNormalized));
                 break;
             case ParamLaw::Selector:
                 parameter = parameters.addParameter(

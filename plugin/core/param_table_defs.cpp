@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "plugin/core/param_value_laws.h"
+
 namespace OlvarenVesh {
 namespace {
 
@@ -201,6 +203,23 @@ constexpr ParamTitle makeTitle(std::string_view prefix, std::string_view title) 
     return out;
 }
 
+// The named law of a continuous range; every range of the table has one.
+struct NamedLaw {
+    ParamLaw law;
+    double minimum, maximum;
+    ParamValueMap toPlain, toNormalized;
+};
+constexpr std::array<NamedLaw, 8> kNamedLaws = {{
+    {ParamLaw::Linear, -24, 24, gainDbFromNormalized, gainDbToNormalized},
+    {ParamLaw::Linear, -96, 0, thresholdDbFromNormalized, thresholdDbToNormalized},
+    {ParamLaw::Linear, 0, 100, percentFromNormalized, percentToNormalized},
+    {ParamLaw::Linear, 0, 10, tenthsFromNormalized, tenthsToNormalized},
+    {ParamLaw::AmpKnob, 0, 10, tenthsFromNormalized, tenthsToNormalized},
+    {ParamLaw::Log, 5, 2000, releaseMsFromNormalized, releaseMsToNormalized},
+    {ParamLaw::Log, 20, 500, lowCutHzFromNormalized, lowCutHzToNormalized},
+    {ParamLaw::Log, 2000, 20000, highCutHzFromNormalized, highCutHzToNormalized},
+}};
+
 constexpr ParamDef defOf(const Row& row, std::int32_t id, std::string_view prefix) {
     ParamDef def;
     def.id = id;
@@ -217,6 +236,11 @@ constexpr ParamDef defOf(const Row& row, std::int32_t id, std::string_view prefi
     def.entries = row.entries;
     def.mic = row.mic;
     def.selector = row.selector;
+    for (const NamedLaw& law : kNamedLaws)
+        if (law.law == row.law && law.minimum == row.minimum && law.maximum == row.maximum) {
+            def.toPlain = law.toPlain;
+            def.toNormalized = law.toNormalized;
+        }
     return def;
 }
 
@@ -286,6 +310,16 @@ constexpr bool everySlotAndPositionOnce() {
     return true;
 }
 static_assert(everySlotAndPositionOnce(), "slots and stream positions are each a permutation of the table");
+
+constexpr bool everyRangeHasItsLaw() {
+    for (const ParamDef& def : kDefs) {
+        const bool continuous =
+            def.law == ParamLaw::Linear || def.law == ParamLaw::Log || def.law == ParamLaw::AmpKnob;
+        if (continuous != (def.toPlain != nullptr && def.toNormalized != nullptr)) return false;
+    }
+    return true;
+}
+static_assert(everyRangeHasItsLaw(), "every continuous range has a named law");
 
 }  // namespace
 

@@ -57,6 +57,9 @@ struct ParamTitle {
     constexpr std::string_view view() const { return {text, length}; }
 };
 
+// A law between plain and normalised values (plugin/core/param_value_laws.h).
+using ParamValueMap = double (*)(double);
+
 struct ParamDef {
     std::int32_t id = -1;
     ParamTitle title;
@@ -71,6 +74,10 @@ struct ParamDef {
     ParamTexts texts = ParamTexts::None;
     std::array<std::string_view, 3> entries{};  // ParamTexts::Fixed
     std::int8_t mic = 0, selector = 0;          // ParamLaw::Selector: which block, which option
+    // The law of a continuous range (Linear, Log, AmpKnob), null for the
+    // others: normalised to plain and back, exactly as stored values use it.
+    ParamValueMap toPlain = nullptr;
+    ParamValueMap toNormalized = nullptr;
     std::int16_t slot = -1;                     // in the processor's value table
     std::int16_t streamPosition = -1;           // in the processor state stream
 };

@@ -57,8 +57,14 @@ TEST_F(ParamTableRegistration, TheControllerRegistersEveryDefinitionInTheTablesO
         // The switches start where the selected amp puts them.
         if (def.law != ParamLaw::AmpSwitch) EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, defaultNormalized(def));
         if (def.law == ParamLaw::Linear || def.law == ParamLaw::Log || def.law == ParamLaw::AmpKnob) {
-            EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(info.id, 0.0), def.minimum);
-            EXPECT_NEAR(controller->normalizedParamToPlain(info.id, 1.0), def.maximum, 1e-9 * def.maximum);
+            EXPECT_DOUBLE_EQ(def.toPlain(0.0), def.minimum);
+            EXPECT_NEAR(def.toPlain(1.0), def.maximum, 1e-9 * def.maximum);
+            // The host's display and automation follow the table's law.
+            for (int k = 0; k <= 16; ++k) {
+                const double v = k / 16.0;
+                EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(info.id, v), def.toPlain(v)) << v;
+                EXPECT_NEAR(def.toNormalized(def.toPlain(v)), v, 1e-12) << v;
+            }
         }
     }
 }
