@@ -7,6 +7,7 @@
 
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/core/param_table_defs.h"
 #include "plugin/fx/fx_type_table.h"
 #include "plugin/presets/preset_document.h"
 #include "plugin/presets/preset_sections.h"
@@ -18,16 +19,18 @@ namespace {
 using Steinberg::Vst::ParamID;
 
 constexpr ParamID kFirstKnob = 302;
-constexpr ParamID kLastKnob = 313;
 constexpr ParamID kFirstSwitch = 314;
-constexpr ParamID kLastSwitch = 317;
-constexpr ParamID kFirstFx = 1000;
-constexpr ParamID kLastFx = 1127;
-constexpr ParamID kFxStride = 16;
+constexpr ParamID kFirstFx = kFirstEffectSlotParam;
+constexpr ParamID kLastFx = kFirstEffectSlotParam + kParamGroupStride * kParamGroupSlots - 1;
+constexpr ParamID kFxStride = kParamGroupStride;
 constexpr int kFxSlotsPre = 4;
 
-bool isKnob(ParamID id) { return id >= kFirstKnob && id <= kLastKnob; }
-bool isSwitch(ParamID id) { return id >= kFirstSwitch && id <= kLastSwitch; }
+bool lawIs(ParamID id, ParamLaw law) {
+    const ParamDef* def = findParamDef(static_cast<std::int32_t>(id));
+    return def && def->law == law;
+}
+bool isKnob(ParamID id) { return lawIs(id, ParamLaw::AmpKnob); }
+bool isSwitch(ParamID id) { return lawIs(id, ParamLaw::AmpSwitch); }
 bool isFx(ParamID id) { return id >= kFirstFx && id <= kLastFx; }
 ParamID fxTypeParam(int slot) { return kFirstFx + kFxStride * static_cast<ParamID>(slot); }
 

@@ -19,6 +19,7 @@
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_settings.h"
+#include "plugin/core/param_table_defs.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/midi/midi_map_store.h"
 #include "plugin/presets/preset_entry.h"
@@ -59,14 +60,15 @@ public:
     static constexpr int kAmpKnobs = 12;
     static constexpr int kAmpSwitches = 4;
     static constexpr int kMidiProxySlots = 32;
-    static constexpr ParamID kProgramParam = 102;
+    static constexpr ParamID kProgramParam = kProgramListParam;
     // Read-only, hidden: the processor steps its value whenever its
     // latency changes, and the controller asks the host to read it anew.
-    static constexpr ParamID kLatencyReportParam = 103;
+    static constexpr ParamID kLatencyReportParam = kLatencyReportParamId;
     static constexpr ParamID kAmpChannelParam = 300;
     static constexpr ParamID kFirstAmpKnobParam = 302;
-    static constexpr ParamID kFirstMidiParam = 2000;
-    static constexpr ParamID kLastMidiParam = 2329;
+    // MIDI cannot drive the program list nor these.
+    static constexpr ParamID kFirstMidiParam = kFirstMidiProxyParam;
+    static constexpr ParamID kLastMidiParam = kLastMidiProxyParam;
 
     OlvarenVeshController();
     ~OlvarenVeshController() override;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plugin/amp/params/param_conversions.h"
+#include "plugin/core/param_table_defs.h"
 #include "plugin/presets/amp_knob_map.h"
 #include "plugin/presets/preset_json.h"
 #include "plugin/presets/unit_value.h"
@@ -17,8 +18,8 @@ constexpr std::uint32_t kAmpChannel = 300;
 constexpr std::uint32_t kAmpQuality = 301;
 constexpr std::uint32_t kFirstKnob = 302;
 constexpr std::uint32_t kFirstSwitch = 314;
-// The channel parameter is a list of 32 steps.
-constexpr int kChannelSteps = 32;
+// Amp channel list entries, as the parameter table has them.
+const int kChannelSteps = findParamDef(kAmpChannel)->stepCount + 1;
 
 // Channels the model and the controller's channel list both know.
 int usableChannels(const AmpSectionContext& context) {

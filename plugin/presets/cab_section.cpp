@@ -8,6 +8,7 @@
 #include "plugin/cab/packs/cab_catalogue.h"
 #include "plugin/cab/packs/cab_legacy_migration.h"
 #include "plugin/cab/packs/cab_selection_queries.h"
+#include "plugin/core/param_table_defs.h"
 #include "plugin/presets/preset_json.h"
 #include "plugin/presets/preset_value_laws.h"
 #include "plugin/presets/unit_value.h"
@@ -28,9 +29,10 @@ constexpr std::uint32_t kLowCut = 422;
 constexpr std::uint32_t kHighCut = 423;
 constexpr std::uint32_t kCabMix = 424;
 constexpr int kRoomUserIrPath = 2;
-constexpr int kCabCodes = 16;
-constexpr int kRoomTypes = 8;
-constexpr double kMaxPredelayMs = 100.0;
+// Entry counts and the pre-delay range as the parameter table has them.
+const int kCabCodes = findParamDef(401)->stepCount + 1;
+const int kRoomTypes = findParamDef(kRoomType)->stepCount + 1;
+const double kMaxPredelayMs = findParamDef(kRoomPredelay)->maximum;
 
 // Parameter ids of one microphone.
 struct MicIds {

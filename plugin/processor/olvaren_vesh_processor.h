@@ -45,7 +45,7 @@ public:
     static constexpr double kHighestRate = 768000.0;
     // Read-only output parameter whose value steps whenever the latency
     // the processor reports changes while it plays.
-    static constexpr Steinberg::Vst::ParamID kLatencyReportParam = 103;
+    static constexpr Steinberg::Vst::ParamID kLatencyReportParam = kLatencyReportParamId;
 
     OlvarenVeshProcessor();
     explicit OlvarenVeshProcessor(ProcessorServices services);

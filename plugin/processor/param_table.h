@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "plugin/core/param_table_defs.h"
+
 namespace OlvarenVesh {
 
 // Every parameter with a value on the audio side keeps its normalised value
-// (0..1) in one table of 204 floats. Ids are the flat id space shared with
-// the controller, presets and MIDI; paramIndex maps an id to its slot.
-constexpr int kParamTableSize = 204;
+// (0..1) in one table of 204 floats, one per definition of
+// plugin/core/param_table_defs.h; paramIndex maps an id to its slot.
+constexpr int kParamTableSize = kParamCount;
 
 // The slot of an id, or -1 for an id without a value on the audio side.
 std::int32_t paramIndex(std::int32_t id);
@@ -34,7 +36,8 @@ public:
     // 0 for an id without a slot.
     float value(std::int32_t id) const;
 
-    // All defaults, the three groups included, then the dirty flag.
+    // All defaults of the parameter table, the three groups included, then
+    // the dirty flag. The groups are what older state streams lack.
     void setDefaults();
     void setCabMicDefaults();
     void setCaptureDefaults();
@@ -45,6 +48,8 @@ public:
     bool isDirty() const { return dirty_.load(std::memory_order_acquire); }
 
 private:
+    void setDefault(std::int32_t id);
+
     std::array<std::atomic<float>, kParamTableSize> values_{};
     std::atomic<bool> dirty_{false};
 };

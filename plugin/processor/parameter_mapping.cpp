@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "plugin/amp/params/param_conversions.h"
+#include "plugin/core/param_table_defs.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
 
 namespace OlvarenVesh {
@@ -29,15 +30,13 @@ std::int32_t codeOf(double v, std::int32_t count) {
 void OlvarenVeshProcessor::applyParameters() {
     const auto v = [this](int32 id) { return static_cast<double>(paramValue(id)); };
     const auto on = [&](int32 id) { return v(id) >= 0.5; };
-    const auto levelDb = [&](int32 id) { return 48.0 * unit(v(id)) - 24.0; };
+    // The plain value by the parameter table's law of the id.
+    const auto plain = [&](int32 id) { return findParamDef(id)->toPlain(v(id)); };
 
-    inputGainTarget = dbToGain(levelDb(200));
-    outputGainTarget = dbToGain(levelDb(900));
+    inputGainTarget = dbToGain(plain(200));
+    outputGainTarget = dbToGain(plain(900));
 
-    if (gate) {
-        gate->setParams(on(201), static_cast<float>(96.0 * unit(v(202)) - 96.0),
-                        static_cast<float>(5.0 * std::pow(400.0, unit(v(203)))));
-    }
+    if (gate) gate->setParams(on(201), static_cast<float>(plain(202)), static_cast<float>(plain(203)));
 
     if (engine) {
         engine->setQuality(normalizedToIndex(v(301), 2) == 1 ? 1 : 0);
@@ -61,11 +60,12 @@ void OlvarenVeshProcessor::applyParameters() {
             const int32 b = 500 + 16 * s;
             ChainSlotSettings settings;
             settings.bypass = on(b);
-            settings.inputLevelDb = static_cast<float>(levelDb(b + 1));
-            settings.outputLevelDb = static_cast<float>(levelDb(b + 2));
+            settings.inputLevelDb = static_cast<float>(plain(b + 1));
+            settings.outputLevelDb = static_cast<float>(plain(b + 2));
             settings.outputMode = codeOf(v(b + 3), 3);
             settings.calibrateInput = on(b + 4);
             settings.toneOn = on(b + 5);
+            // The tone stack takes 0..10 where the host shows 0..100 %.
             settings.bass = static_cast<float>(10.0 * unit(v(b + 6)));
             settings.middle = static_cast<float>(10.0 * unit(v(b + 7)));
             settings.treble = static_cast<float>(10.0 * unit(v(b + 8)));
@@ -83,8 +83,7 @@ void OlvarenVeshProcessor::applyParameters() {
     }
 
     if (cabinet) {
-        cabinet->setFilters(static_cast<float>(20.0 * std::pow(25.0, unit(v(422)))),
-                            static_cast<float>(2000.0 * std::pow(10.0, unit(v(423)))), paramValue(424));
+        cabinet->setFilters(static_cast<float>(plain(422)), static_cast<float>(plain(423)), paramValue(424));
         cabinet->setEnabled(on(400));
         cabinet->setCabCode(codeOf(v(401), 16));
         const float mic1[5] = {paramValue(402), paramValue(425), paramValue(403), paramValue(404), paramValue(405)};
@@ -93,7 +92,7 @@ void OlvarenVeshProcessor::applyParameters() {
         const float mic2[5] = {paramValue(410), paramValue(426), paramValue(411), paramValue(412), paramValue(413)};
         cabinet->setMic2(on(408), codeOf(v(409), 16), mic2, paramValue(414), on(415));
         cabinet->setRoom(on(416), codeOf(v(417), 8), paramValue(418), paramValue(419),
-                         static_cast<float>(100.0 * unit(v(420))), on(421));
+                         static_cast<float>(plain(420)), on(421));
     }
 
     // The window as it stands now: inside it an audible slot whose knobs

@@ -5,9 +5,8 @@
 
 namespace OlvarenVesh {
 
-// The parameter ids of the processor state stream in stream order. It
-// differs from the table's own order only in where 403-405 stand, which
-// older streams fixed.
+// The parameter ids of the processor state stream in stream order: the
+// stream positions of plugin/core/param_table_defs.h.
 inline constexpr int kStateValueCount = 204;
 const std::array<std::int32_t, kStateValueCount>& stateStreamOrder();
 

@@ -1,4 +1,4 @@
-#include "plugin/presets/preset_value_laws.h"
+#include "plugin/core/param_value_laws.h"
 
 #include <algorithm>
 #include <cmath>
