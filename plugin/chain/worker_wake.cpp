@@ -26,8 +26,7 @@ void WorkerWake::clear() {
 
 bool WorkerWake::waitForPass() {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + kPeriod;
-    wake_.wait_until(lock, deadline, [this] { return stop_ || kicked_; });
+    clock_.waitFor(lock, wake_, kPeriod, [this] { return stop_ || kicked_; });
     if (stop_) return false;
     kicked_ = false;
     return true;

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "plugin/chain/pass_clock.h"
+
 namespace OlvarenVesh {
 
 // The wake-up rule of the background thread: a pass 5 ms after the previous
@@ -12,6 +14,8 @@ namespace OlvarenVesh {
 class WorkerWake {
 public:
     static constexpr std::chrono::nanoseconds kPeriod{5'000'000};
+
+    explicit WorkerWake(IPassClock& clock = steadyPassClock()) : clock_(clock) {}
 
     // Asks for a pass at once. Any thread, also from inside a pass.
     void kick();
@@ -24,6 +28,7 @@ public:
     bool waitForPass();
 
 private:
+    IPassClock& clock_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
