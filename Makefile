@@ -1,11 +1,20 @@
 # Entry points: `make demo` (the main job), `make test` (everything CI runs),
 # `make bench` (Google Benchmark programs), `make install` (the bundle into
-# ~/.vst3). SAN=1 builds with ASan + UBSan.
+# ~/.vst3). SAN=1 builds with ASan + UBSan; TSAN=1 builds with ThreadSanitizer
+# and tests the suites that run threads (TSAN_TESTS). See docs/testing.md.
 
 JOBS ?= $(shell nproc)
+# gtest suites that start threads or drive the background worker.
+TSAN_TESTS ?= ^(BackgroundWorker|WorkerWake|NamChain[A-Za-z]*|TunerAnalyser|TunerFeed[A-Za-z]*|TunerHookup|FxSlotReset|CabDebounce|DspCab[A-Za-z]*|CabHandOver|CabStage|PluginModule|MidiStore[A-Za-z]*|ImportQueue[A-Za-z]*|UpdateChecker[A-Za-z]*|SettingsStore|ProcessorLifecycle|BridgeDelayCacheTest|AmpCatalogueAccess)\.
+CTEST_FLAGS ?=
+
 ifeq ($(SAN),1)
 BUILD ?= build-san
 CMAKE_FLAGS += -DVESH_SANITIZE=ON
+else ifeq ($(TSAN),1)
+BUILD ?= build-tsan
+CMAKE_FLAGS += -DVESH_TSAN=ON
+CTEST_FLAGS += -R '$(TSAN_TESTS)'
 else
 BUILD ?= build
 endif
@@ -24,7 +33,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 demo: build
 	bash scripts/demo.sh $(BUILD)
@@ -38,4 +47,4 @@ bench: configure
 	bash scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf build build-san
+	rm -rf build build-san build-tsan
