@@ -132,9 +132,19 @@ TEST(BackgroundWorker, KicksDuringAPassGiveExactlyOneMorePass) {
 // One waitForPass on a thread of its own; the fake clock decides when a
 // period is over, so "at once" means "without the clock moving".
 struct PassWait {
-    explicit PassWait(WorkerWake& wake) : result(std::async(std::launch::async, [&wake] { return wake.waitForPass(); })) {}
+    explicit PassWait(WorkerWake& w)
+        : wake(w), result(std::async(std::launch::async, [&w] { return w.waitForPass(); })) {}
+    // A wait that failed to end would block the future's destructor.
+    ~PassWait() {
+        if (stillWaiting()) {
+            wake.requestStop();
+            result.wait();
+            wake.clear();
+        }
+    }
     bool ended() { return result.wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
-    bool stillWaiting() { return result.wait_for(milliseconds(0)) == std::future_status::timeout; }
+    bool stillWaiting() { return result.valid() && result.wait_for(milliseconds(0)) == std::future_status::timeout; }
+    WorkerWake& wake;
     std::future<bool> result;
 };
 

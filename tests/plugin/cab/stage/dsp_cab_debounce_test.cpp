@@ -43,6 +43,7 @@ protected:
     // The worker is parked between steps; one period of its clock makes one
     // whole pass, which has ended when the worker parks again.
     void waitForPass() {
+        if (HasFatalFailure()) return;  // one lost pass is enough to fail; do not wait for each
         ASSERT_TRUE(passClock.waitForWait(0));
         const std::size_t waits = passClock.periods().size();
         passClock.advance(OlvarenVesh::WorkerWake::kPeriod);

@@ -27,6 +27,7 @@ void pushSine(TunerFeed& feed, double hz, int count, int& phase) {
 // One analysis period of the fake clock: the analyser analyses once and
 // parks in its next wait.
 void tick(FakePassClock& clock, std::size_t& waits) {
+    if (::testing::Test::HasFatalFailure()) return;
     clock.advance(20ms);
     ASSERT_TRUE(clock.waitForWait(++waits)) << "no analysis followed the period";
 }
