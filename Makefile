@@ -15,6 +15,8 @@ else ifeq ($(TSAN),1)
 BUILD ?= build-tsan
 CMAKE_FLAGS += -DVESH_TSAN=ON
 CTEST_FLAGS += -R '$(TSAN_TESTS)'
+# Only the programs that hold those suites (and what they depend on).
+BUILD_TARGETS ?= --target plugin_tests engine_tests
 else
 BUILD ?= build
 endif
@@ -30,7 +32,7 @@ configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) $(BUILD_TARGETS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
