@@ -9,6 +9,7 @@
 
 set(VESH_WARNINGS -Wall -Wextra)
 set(VESH_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(VESH_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 function(vesh_common_options target)
   target_compile_options(${target} PRIVATE ${VESH_WARNINGS} -ffp-contract=off -march=x86-64 -mtune=generic)
@@ -16,6 +17,10 @@ function(vesh_common_options target)
   if(VESH_SANITIZE)
     target_compile_options(${target} PRIVATE ${VESH_SAN_FLAGS})
     target_link_options(${target} PRIVATE ${VESH_SAN_FLAGS})
+  endif()
+  if(VESH_TSAN)
+    target_compile_options(${target} PRIVATE ${VESH_TSAN_FLAGS})
+    target_link_options(${target} PRIVATE ${VESH_TSAN_FLAGS})
   endif()
 endfunction()
 
@@ -88,11 +93,12 @@ function(vesh_include_check top)
     VERBATIM)
 endfunction()
 
-# vesh_tests(NAME DIR LINK libs...)
+# vesh_tests(NAME DIR [DISPLAY gtest-filter] LINK libs...)
 # One GoogleTest program from every *_test.cpp below DIR; each test is its
-# own CTest case.
+# own CTest case, except those DISPLAY matches: they need a display and run
+# only in the program's xvfb-run cases.
 function(vesh_tests name dir)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "DISPLAY" "LINK" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*_test.cpp" "${dir}/*_fixture.cpp")
   if(NOT srcs)
     return()
@@ -108,8 +114,16 @@ function(vesh_tests name dir)
     VESH_TESTDATA_DIR="${VESH_TESTDATA_DIR}"
     VESH_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VESH_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The allocation counter replaces malloc, which ThreadSanitizer intercepts.
+  if(VESH_TSAN)
+    target_compile_definitions(${name} PRIVATE VESH_COUNT_MALLOC=0)
+  endif()
+  set(filter)
+  if(ARG_DISPLAY)
+    set(filter TEST_FILTER "-${ARG_DISPLAY}")
+  endif()
   include(GoogleTest)
   # Discovery at test time: running a just-linked program during the build
   # can hit "Text file busy" on a loaded machine.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES TIMEOUT 600)
 endfunction()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/reader_seeds.h"
 #include "plugin/amp/package/package_header.h"
 #include "plugin/amp/package/package_writer.h"
 
@@ -132,5 +133,6 @@ int main(int argc, char** argv) {
         write(out / "fuzz_verify_package" / ("package" + std::to_string(n)), whole);
         ++n;
     }
+    writeReaderSeeds(out);
     return 0;
 }

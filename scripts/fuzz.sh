@@ -19,14 +19,16 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESH_FUZZ=ON >/dev/null
-cmake --build "$build" -j 4 --target fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_document fuzz_seeds \
-  fuzz_processor_state fuzz_controller_state
+targets=(fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_document fuzz_processor_state
+  fuzz_controller_state fuzz_nam_capture fuzz_wav fuzz_ir_pack fuzz_library_zip_import fuzz_library_meta
+  fuzz_settings fuzz_panel_layout fuzz_channel_blob fuzz_update_reply fuzz_download_import fuzz_binding_args)
+cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target fuzz_seeds "${targets[@]}"
 
 "$build/fuzz/fuzz_seeds" "$build/seeds"
 mkdir -p "$build/artifacts"
 
 status=0
-for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_document fuzz_processor_state fuzz_controller_state; do
+for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   extra=()
@@ -39,6 +41,12 @@ for target in fuzz_verify_package fuzz_parse_manifest fuzz_midi_map fuzz_preset_
   if [ "$target" = fuzz_preset_document ]; then
     extra+=("-dict=$root/fuzz/preset.dict")
   fi
+  case "$target" in
+    fuzz_nam_capture | fuzz_ir_pack | fuzz_library_meta | fuzz_settings | fuzz_panel_layout | fuzz_update_reply | \
+      fuzz_binding_args)
+      extra+=("-dict=$root/fuzz/json.dict") ;;
+  esac
+  mkdir -p "$build/seeds/$target"
   echo "fuzz: $target for ${seconds}s"
   if ! VESH_STATE_SEEDS="$build/seeds/$target" "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$target-" "${extra[@]}" \

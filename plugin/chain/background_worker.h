@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plugin/chain/background_task.h"
+#include "plugin/chain/pass_clock.h"
 #include "plugin/chain/worker_wake.h"
 
 namespace OlvarenVesh {
@@ -20,8 +21,9 @@ public:
     // The process-wide worker, built on first use.
     static BackgroundWorker& instance();
 
-    // Tests make private workers; stages use instance().
-    BackgroundWorker() = default;
+    // Tests make private workers, on a clock of their own; stages use
+    // instance().
+    explicit BackgroundWorker(IPassClock& clock = steadyPassClock()) : wake_(clock) {}
     ~BackgroundWorker();
     BackgroundWorker(const BackgroundWorker&) = delete;
     BackgroundWorker& operator=(const BackgroundWorker&) = delete;

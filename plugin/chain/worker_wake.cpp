@@ -1,11 +1,8 @@
 #include "plugin/chain/worker_wake.h"
 
-#include <cerrno>
-#include <ctime>
-
 namespace OlvarenVesh {
 
-WorkerWake::WorkerWake() { sem_init(&posted_, 0, 0); }
+WorkerWake::WorkerWake(IPassClock& clock) : clock_(clock) { sem_init(&posted_, 0, 0); }
 
 WorkerWake::~WorkerWake() { sem_destroy(&posted_); }
 
@@ -32,13 +29,6 @@ void WorkerWake::clear() {
 }
 
 bool WorkerWake::waitForPass() {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_nsec += static_cast<long>(kPeriod.count());
-    if (deadline.tv_nsec >= 1'000'000'000L) {
-        deadline.tv_nsec -= 1'000'000'000L;
-        ++deadline.tv_sec;
-    }
     for (;;) {
         if (stop_.load(std::memory_order_acquire)) return false;
         // Consumes the kick before the pass, so a kick made during the pass
@@ -47,9 +37,9 @@ bool WorkerWake::waitForPass() {
             drain();
             return !stop_.load(std::memory_order_acquire);
         }
-        if (sem_clockwait(&posted_, CLOCK_MONOTONIC, &deadline) != 0) {
-            if (errno == EINTR) continue;
-            // The period ran out (ETIMEDOUT): a pass is due.
+        // Only a kick or a stop posts, and both end the loop above; a wait
+        // that was not posted means the period ran out and a pass is due.
+        if (!clock_.waitPosted(posted_, kPeriod)) {
             if (stop_.load(std::memory_order_acquire)) return false;
             kicked_.store(false, std::memory_order_release);
             return true;

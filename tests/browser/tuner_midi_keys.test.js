@@ -102,9 +102,16 @@ test("a key pressed outside text fields reaches the host, one in a text field do
   await page.locator('#tabs button[data-tab="presets"]').click();
   await page.locator("#preset-name").focus();
   await page.keyboard.press("KeyW");
-  await new Promise((r) => setTimeout(r, 200));
+  // A key posted after it marks where W would be: keys reach the host in order.
+  await page.locator('#tabs button[data-tab="midi"]').focus();
+  await page.keyboard.press("KeyE");
+  const later = await until("the host to record the later key", async () => {
+    const all = await hostGet(bridge.base, "keys");
+    return all.length >= before + 4 ? all : null;
+  });
   // The click on the tab posts nothing; the text field keeps its key.
-  assert.equal((await hostGet(bridge.base, "keys")).length, before + 2);
+  assert.equal(later.length, before + 4);
+  assert.equal(JSON.parse(later[before + 2]).wParam, 0x45);
 });
 
 test("the MIDI tab assigns, clears and sets a recall slot, showing the dispatcher's texts", async () => {

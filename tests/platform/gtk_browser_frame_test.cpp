@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,11 +22,23 @@ namespace {
 
 using namespace vesh::platform;
 
+// Lets the main loop and the X server settle for about 0.1 s: for what has
+// no event of its own to wait for (a resize that must not happen, cleanup).
 void pump() {
     for (int i = 0; i < 50; ++i) {
         while (gtk_events_pending()) gtk_main_iteration();
         g_usleep(2000);
     }
+}
+
+// Runs the main loop until done() holds; false after 10 s.
+bool pumpUntil(const std::function<bool()>& done) {
+    const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < until) {
+        while (gtk_events_pending()) gtk_main_iteration();
+        if (!done()) g_usleep(1000);
+    }
+    return done();
 }
 
 GtkWindow* frameWindow() {
@@ -95,7 +108,7 @@ TEST_F(GtkBrowserFrame, ToolbarButtonsMinimumSizeAndClose) {
     };
     frame = factory->create(nullptr, toolbarSpec(), std::move(events)).release();
     ASSERT_NE(frame, nullptr);
-    pump();
+    ASSERT_TRUE(pumpUntil([] { return frameWindow() != nullptr; }));
     GtkWindow* window = frameWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(gtk_window_get_title(window), "TONE3000 - OlvarenVesh");
@@ -126,7 +139,8 @@ TEST_F(GtkBrowserFrame, ToolbarButtonsMinimumSizeAndClose) {
         frame->postClose();
     }).join();
     EXPECT_EQ(destroyed, 0);
-    pump();  // the close arrives through the main loop
+    // The close arrives through the main loop.
+    EXPECT_TRUE(pumpUntil([&] { return closes > 0 && destroyed > 0; }));
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(frameWindow(), nullptr);
@@ -146,7 +160,7 @@ TEST_F(GtkBrowserFrame, TransientForTheTopLevelThatHoldsTheEditor) {
         factory->create(reinterpret_cast<void*>(static_cast<std::uintptr_t>(editor)), toolbarSpec(), std::move(events))
             .release();
     ASSERT_NE(frame, nullptr);
-    pump();
+    ASSERT_TRUE(pumpUntil([] { return frameWindow() != nullptr; }));
     GtkWindow* window = frameWindow();
     ASSERT_NE(window, nullptr);
     Window owner = 0;

@@ -14,7 +14,6 @@
 
 namespace {
 
-using vesh::test::readFile;
 using vesh::test::runTool;
 using vesh::test::TempDir;
 using vesh::test::ToolRun;
@@ -108,10 +107,21 @@ TEST_F(ToolOptions, NamRenderOptionsInEitherPositionGiveTheSameFile) {
             const ToolRun r = runTool(dir, "nam-render", *args);
             ASSERT_EQ(r.status, 0) << r.err;
         }
-        const std::string a = readFile(first);
-        EXPECT_GT(a.size(), 3000u * sizeof(float));
-        EXPECT_EQ(readFile(second), a);
-        EXPECT_EQ(readFile(middle), a);
+        // The audio, not the whole files: a writer may stamp its chunks with
+        // the time.
+        const auto audioOf = [](const std::string& path) {
+            vesh::tools::MonoAudio audio;
+            std::string error;
+            EXPECT_TRUE(vesh::tools::readMono(path, &audio, &error)) << path << ": " << error;
+            return audio;
+        };
+        const auto a = audioOf(first);
+        EXPECT_EQ(a.samples.size(), 3000u) << "one output sample per input sample";
+        for (const std::string& other : {second, middle}) {
+            const auto b = audioOf(other);
+            EXPECT_EQ(b.sampleRate, a.sampleRate) << other;
+            EXPECT_EQ(b.samples, a.samples) << other;
+        }
     }
 }
 

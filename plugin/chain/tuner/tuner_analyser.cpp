@@ -43,8 +43,7 @@ void TunerAnalyser::threadMain() {
     std::vector<float> samples;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-        if (wake_.wait_until(lock, deadline, [this] { return stop_; })) return;
+        if (clock_.waitFor(lock, wake_, std::chrono::milliseconds(20), [this] { return stop_; })) return;
         lock.unlock();
 
         const double rate = feed.sampleRate.load(std::memory_order_acquire);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "plugin/chain/pass_clock.h"
 #include "plugin/chain/tuner/pitch_detection.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 
@@ -16,7 +17,7 @@ namespace OlvarenVesh {
 // the feed and keeps the pitch reading for the editor to poll.
 class TunerAnalyser {
 public:
-    TunerAnalyser() = default;
+    explicit TunerAnalyser(IPassClock& clock = steadyPassClock()) : clock_(clock) {}
     ~TunerAnalyser() { stop(); }
     TunerAnalyser(const TunerAnalyser&) = delete;
     TunerAnalyser& operator=(const TunerAnalyser&) = delete;
@@ -30,6 +31,7 @@ public:
 private:
     void threadMain();
 
+    IPassClock& clock_;
     std::shared_ptr<TunerFeed> feed_;
     std::thread thread_;
     std::atomic<bool> running_{false};

@@ -1,5 +1,6 @@
 #include "plugin/chain/tuner/tuner_feed.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,7 +20,11 @@ void TunerFeed::push(const float* samples, std::int32_t n) noexcept {
     if (!samples || n <= 0) return;
     const std::uint64_t count = writeCount.load(std::memory_order_relaxed);
     float* ring = ring_.get();
-    for (std::int32_t i = 0; i < n; ++i) ring[(count + static_cast<std::uint64_t>(i)) & kRingMask] = samples[i];
+    // Relaxed atomic cells: a reader may copy while this overwrites, and
+    // finds out from the count afterwards; plain floats would be a data race.
+    for (std::int32_t i = 0; i < n; ++i)
+        std::atomic_ref<float>(ring[(count + static_cast<std::uint64_t>(i)) & kRingMask])
+            .store(samples[i], std::memory_order_relaxed);
     writeCount.store(count + static_cast<std::uint64_t>(n), std::memory_order_release);
 }
 
@@ -63,8 +68,9 @@ bool TunerFeed::copyLatest(std::vector<float>& out, std::uint32_t maxCount, std:
     if (n > kMaxCopy) n = kMaxCopy;
     out.resize(static_cast<std::size_t>(n));
     const std::uint64_t first = w - n;
-    const float* ring = ring_.get();
-    for (std::uint64_t i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = ring[(first + i) & kRingMask];
+    float* ring = ring_.get();
+    for (std::uint64_t i = 0; i < n; ++i)
+        out[static_cast<std::size_t>(i)] = std::atomic_ref<float>(ring[(first + i) & kRingMask]).load(std::memory_order_relaxed);
     // The fence keeps the ring loads above before the second count load.
     std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint64_t w2 = writeCount.load(std::memory_order_acquire);

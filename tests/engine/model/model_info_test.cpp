@@ -13,6 +13,9 @@
 
 namespace {
 
+// The size limit (256 MiB), pinned here rather than read from the code.
+constexpr std::size_t k256MiB = 268435456;
+
 using nlohmann::json;
 
 json validDoc(int knobCount = 2) {
@@ -439,7 +442,7 @@ TEST_F(ModelFileTest, ReportsOpenParseAndContentFailures) {
 TEST_F(ModelFileTest, RefusesFileAboveCeilingWithItsName) {
     const auto path = dir_ / "huge.nam";
     std::ofstream(path, std::ios::binary) << "{";
-    std::filesystem::resize_file(path, vesh::kMaxModelFileBytes + 1);  // sparse: costs no disk
+    std::filesystem::resize_file(path, k256MiB + 1);  // sparse: costs no disk
     vesh::ModelInfo info;
     std::string error;
     EXPECT_FALSE(vesh::readModelFile(path, &info, &error));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,12 +14,14 @@
 #include "plugin/chain/worker_wake.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/lock_counter.h"
+#include "tests/support/fake_pass_clock.h"
 
 namespace {
 
 using OlvarenVesh::BackgroundWorker;
 using OlvarenVesh::IBackgroundTask;
 using OlvarenVesh::WorkerWake;
+using vesh::test::FakePassClock;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -62,10 +65,13 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return passes_.size() >= count; });
     }
-    // Makes the next pass stop inside run() and waits until it does.
-    bool holdNextPass() {
-        std::unique_lock<std::mutex> lock(mutex_);
+    // Makes the next pass stop inside run(); waitHolding() waits until it does.
+    void holdNextPass() {
+        std::lock_guard<std::mutex> lock(mutex_);
         holdNext_ = true;
+    }
+    bool waitHolding() {
+        std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return holding_; });
     }
     void release() {
@@ -86,62 +92,72 @@ private:
     std::vector<Pass> passes_;
 };
 
-TEST(BackgroundWorker, PassesStartAboutFiveMsAfterThePreviousOneEnded) {
-    BackgroundWorker worker;
+TEST(BackgroundWorker, PassesStartFiveMsAfterThePreviousOneEnded) {
+    FakePassClock clock;
+    BackgroundWorker worker(clock);
     RecordingTask task;
     worker.kick();  // before any thread: cleared when the thread starts
-    const auto added = Clock::now();
     worker.add(&task);
-    ASSERT_TRUE(task.waitForPasses(8));
-    worker.remove(&task);
-
-    const auto passes = task.passes();
-    EXPECT_GE(passes[0].start - added, kPeriod);
-    std::vector<Clock::duration> gaps;
-    for (size_t i = 1; i < passes.size(); ++i) {
-        const auto gap = passes[i].start - passes[i - 1].end;
-        EXPECT_GE(gap, kPeriod) << "pass " << i;
-        gaps.push_back(gap);
+    for (std::size_t pass = 1; pass <= 8; ++pass) {
+        ASSERT_TRUE(clock.waitForWait(pass));
+        EXPECT_EQ(task.passes().size(), pass - 1) << "a pass before its period was over";
+        clock.advance(kPeriod);
+        ASSERT_TRUE(task.waitForPasses(pass));
     }
-    std::sort(gaps.begin(), gaps.end());
-    EXPECT_LT(gaps[gaps.size() / 2], milliseconds(40)) << "median gap";
+    worker.remove(&task);
+    // Each wait, from the end of one pass to the next, is one period.
+    for (const auto period : clock.periods()) EXPECT_EQ(period, kPeriod);
 }
 
 TEST(BackgroundWorker, KicksDuringAPassGiveExactlyOneMorePass) {
     for (int kicks : {1, 100}) {
         SCOPED_TRACE(kicks);
-        // The immediate pass may be delayed by a preempted thread on a busy
-        // machine; it must show in one of a few tries. The pass after it
-        // must wait the full period every time.
-        bool immediate = false;
-        for (int attempt = 0; attempt < 5 && !immediate; ++attempt) {
-            BackgroundWorker worker;
-            RecordingTask task;
-            worker.add(&task);
-            ASSERT_TRUE(task.waitForPasses(1));
-            ASSERT_TRUE(task.holdNextPass());
-            const size_t held = task.passes().size();  // index of the held pass
-            for (int k = 0; k < kicks; ++k) worker.kick();
-            task.release();
-            ASSERT_TRUE(task.waitForPasses(held + 3));
-            worker.remove(&task);
-            const auto passes = task.passes();
-            const auto afterHeld = passes[held + 1].start - passes[held].end;
-            const auto next = passes[held + 2].start - passes[held + 1].end;
-            EXPECT_GE(next, kPeriod) << "a second kicked pass";
-            immediate = afterHeld < milliseconds(4);
-        }
-        EXPECT_TRUE(immediate) << "the kicked pass did not follow at once";
+        // The clock never moves: every pass after the first comes from a kick.
+        FakePassClock clock;
+        BackgroundWorker worker(clock);
+        RecordingTask task;
+        worker.add(&task);
+        ASSERT_TRUE(clock.waitForWait(1));
+        task.holdNextPass();
+        clock.advance(kPeriod);
+        ASSERT_TRUE(task.waitHolding());
+        for (int k = 0; k < kicks; ++k) worker.kick();
+        task.release();
+        ASSERT_TRUE(task.waitForPasses(2)) << "the kicked pass did not follow";
+        // Parked in the wait after the kicked pass: no third pass is due.
+        ASSERT_TRUE(clock.waitForWait(3));
+        EXPECT_EQ(task.passes().size(), 2u) << "a second kicked pass";
+        worker.remove(&task);
     }
 }
 
+// One waitForPass on a thread of its own; the fake clock decides when a
+// period is over, so "at once" means "without the clock moving".
+struct PassWait {
+    explicit PassWait(WorkerWake& w)
+        : wake(w), result(std::async(std::launch::async, [&w] { return w.waitForPass(); })) {}
+    // A wait that failed to end would block the future's destructor.
+    ~PassWait() {
+        if (stillWaiting()) {
+            wake.requestStop();
+            result.wait();
+            wake.clear();
+        }
+    }
+    bool ended() { return result.wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
+    bool stillWaiting() { return result.valid() && result.wait_for(milliseconds(0)) == std::future_status::timeout; }
+    WorkerWake& wake;
+    std::future<bool> result;
+};
+
 TEST(WorkerWake, StopWinsOverKick) {
-    WorkerWake wake;
+    FakePassClock clock;
+    WorkerWake wake(clock);
     wake.kick();
     wake.requestStop();
-    const auto start = Clock::now();
-    EXPECT_FALSE(wake.waitForPass());
-    EXPECT_LT(Clock::now() - start, kPeriod);
+    PassWait wait(wake);
+    ASSERT_TRUE(wait.ended());
+    EXPECT_FALSE(wait.result.get());
 }
 
 TEST(WorkerWake, AKickTakesNoLockAndAllocatesNothing) {
@@ -160,20 +176,32 @@ TEST(WorkerWake, AKickTakesNoLockAndAllocatesNothing) {
 }
 
 TEST(WorkerWake, AKickIsConsumedByOnePass) {
-    WorkerWake wake;
+    FakePassClock clock;
+    WorkerWake wake(clock);
     for (int k = 0; k < 3; ++k) wake.kick();
-    auto start = Clock::now();
-    EXPECT_TRUE(wake.waitForPass());
-    EXPECT_LT(Clock::now() - start, kPeriod);
-    start = Clock::now();
-    EXPECT_TRUE(wake.waitForPass());
-    EXPECT_GE(Clock::now() - start, kPeriod);
-
-    wake.kick();
-    wake.clear();
-    start = Clock::now();
-    EXPECT_TRUE(wake.waitForPass());
-    EXPECT_GE(Clock::now() - start, kPeriod);
+    {
+        PassWait kicked(wake);
+        ASSERT_TRUE(kicked.ended()) << "a kicked pass waited for the clock";
+        EXPECT_TRUE(kicked.result.get());
+    }
+    // The kicks were consumed, and clear() drops one not yet taken: both
+    // waits last a whole period.
+    for (bool clearFirst : {false, true}) {
+        SCOPED_TRACE(clearFirst);
+        if (clearFirst) {
+            wake.kick();
+            wake.clear();
+        }
+        const std::size_t waits = clock.periods().size();
+        PassWait timed(wake);
+        ASSERT_TRUE(clock.waitForWait(waits + 1));
+        EXPECT_EQ(clock.periods().back(), kPeriod);
+        clock.advance(kPeriod - std::chrono::nanoseconds(1));
+        EXPECT_TRUE(timed.stillWaiting());
+        clock.advance(std::chrono::nanoseconds(1));
+        ASSERT_TRUE(timed.ended());
+        EXPECT_TRUE(timed.result.get());
+    }
 }
 
 TEST(BackgroundWorker, AddingARegisteredTaskChangesNothing) {
@@ -233,10 +261,15 @@ TEST(BackgroundWorker, RunsTasksInRegistrationOrder) {
     std::atomic<int> passes{0};
     OrderTask a(&log, 1, &passes);
     OrderTask b(&log, 2, &passes);
-    BackgroundWorker worker;
+    FakePassClock clock;
+    BackgroundWorker worker(clock);
     worker.add(&a);
     worker.add(&b);
-    while (passes.load() < 3) std::this_thread::sleep_for(milliseconds(1));
+    for (std::size_t pass = 1; pass <= 3; ++pass) {
+        ASSERT_TRUE(clock.waitForWait(pass));
+        clock.advance(kPeriod);
+    }
+    ASSERT_TRUE(clock.waitForWait(4));  // parked after the third pass
     worker.remove(&a);
     worker.remove(&b);
     ASSERT_GE(log.size(), 6u);

@@ -12,7 +12,9 @@
 
 namespace {
 
-using OlvarenVesh::kMaxCaptureFileBytes;
+// The size limit (256 MiB), pinned here rather than read from the code.
+constexpr std::size_t k256MiB = 268435456;
+
 using OlvarenVesh::readCaptureFile;
 
 TEST(ReadCaptureFile, ReadsUpToTheLimitAndRefusesTheRest) {
@@ -30,8 +32,8 @@ TEST(ReadCaptureFile, ReadsUpToTheLimitAndRefusesTheRest) {
         std::string message;
     };
     const Case cases[] = {
-        {sparse("limit.nam", kMaxCaptureFileBytes), true, kMaxCaptureFileBytes, ""},
-        {sparse("over.nam", kMaxCaptureFileBytes + 1), false, 0, "file too large for a capture"},
+        {sparse("limit.nam", k256MiB), true, k256MiB, ""},
+        {sparse("over.nam", k256MiB + 1), false, 0, "file too large for a capture"},
         {sparse("empty.nam", 0), false, 0, "empty file"},
         {(dir / "missing.nam").string(), false, 0, "file not found"},
         {std::string("\xff\xfe.nam"), false, 0, "file not found"},

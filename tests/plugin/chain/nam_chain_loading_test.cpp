@@ -93,9 +93,10 @@ TEST(NamChainLoading, NothingIsBuiltBeforePrepare) {
     TempDir dir;
     const auto file = dir.write("a.nam", linearCapture({1.0f})).string();
     NamChain chain;
+    WorkerPause pause;
     chain.loadSlot(0, file, 48000, false);
     chain.loadSlot(1, "", 0, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // several worker passes
+    for (int pass = 0; pass < 3; ++pass) chain.run();  // worker passes
     EXPECT_EQ(state(chain, 0), kLoading);
     EXPECT_FALSE(chain.isReady());
     chain.prepare(48000, 64);  // builds on the calling thread
@@ -166,10 +167,11 @@ TEST(NamChainLoading, TwoQuickLoadsKeepLoadingUntilTheNewerEnds) {
     WorkerPause pause;
     chain.loadSlot(0, fifo, 48000, false);
     std::thread slowPass([&] { chain.run(); });  // blocks reading the pipe
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    chain.loadSlot(0, b, 48000, false);
     {
+        // Opening the writing end returns once the pass has opened the
+        // reading end: the older load is under way.
         std::ofstream writer(fifo, std::ios::binary);
+        chain.loadSlot(0, b, 48000, false);
         writer << linearCapture({1.0f});
     }
     slowPass.join();

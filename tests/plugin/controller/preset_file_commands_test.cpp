@@ -102,9 +102,12 @@ TEST_F(PresetFileCommands, SavingOverAPresetKeepsItsHeader) {
         const json answer = call("save");
         ASSERT_EQ(answer["ok"], true) << answer.dump();
         const json document = readJson(file);
-        EXPECT_EQ(document.contains("author") ? document["author"] : json(nullptr), c.author);
-        EXPECT_EQ(document["created"], c.created);
-        EXPECT_EQ(document["tags"], c.tags);
+        // A missing member reads as null and fails this case only.
+        ASSERT_TRUE(document.is_object());
+        const auto member = [&](const char* key) { return document.value(key, json(nullptr)); };
+        EXPECT_EQ(member("author"), c.author);
+        EXPECT_EQ(member("created"), c.created);
+        EXPECT_EQ(member("tags"), c.tags);
     }
 }
 

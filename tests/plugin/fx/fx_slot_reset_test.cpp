@@ -60,7 +60,7 @@ TEST(FxSlotReset, RunsOnTheWorkerAndClearsTheEffect) {
         slot->requestReset();
         EXPECT_FALSE(slot->isIdle());
         slot->requestReset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The held worker is the only thread that may run the reset.
         EXPECT_FALSE(slot->isIdle());
     }
     ASSERT_TRUE(waitUntil([&] { return slot->isIdle(); }));

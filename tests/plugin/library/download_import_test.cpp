@@ -103,6 +103,14 @@ TEST_F(DownloadImport, SingleCaptureThenTheSameAgain) {
     EXPECT_EQ(filesBelow(pack), 2u);
 }
 
+TEST_F(DownloadImport, SummaryCountsNewFilesAndThoseAlreadyThere) {
+    importZip("mix.zip", {{"a.nam", kNam}});
+    const json mixed = importZip("mix.zip", {{"a.nam", kNam}, {"b.nam", kOtherNam}});
+    EXPECT_EQ(mixed["existing"], 1);
+    EXPECT_EQ(mixed["captures"], json::array({"Tone3000/mix/b.nam"}));
+    EXPECT_EQ(mixed["summary"], "mix.zip: 1 capture \u2192 Captures/Tone3000/mix, 1 already there");
+}
+
 TEST_F(DownloadImport, SameNameOtherContentGetsNumberedNames) {
     importBytes("Clean.nam", kNam);
     const json second = importBytes("Clean.nam", kOtherNam);
@@ -253,6 +261,8 @@ TEST_F(DownloadImport, ContentAndSizeTests) {
     const json single = importBytes("bad.wav", "nope");
     EXPECT_EQ(single["error"], "not a WAV file");
     EXPECT_EQ(single["summary"], "bad.wav: not imported -- not a WAV file");
+    // A RIFF file of another form (an AVI, say) is no WAV file either.
+    EXPECT_EQ(importBytes("riff.wav", std::string("RIFF\x24\0\0\0AVI LIST", 16))["error"], "not a WAV file");
     EXPECT_EQ(importBytes("bad.nam", "[1]")["error"], "not a NAM model");
     EXPECT_FALSE(fs::exists(irs / "Tone3000"));
 

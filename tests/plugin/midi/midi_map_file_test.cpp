@@ -15,6 +15,9 @@
 
 namespace {
 
+// The size limit (16 MiB), pinned here rather than read from the code.
+constexpr std::size_t k16MiB = 16777216;
+
 namespace fs = std::filesystem;
 using namespace OlvarenVesh;
 using namespace vesh::test::midi;
@@ -74,9 +77,9 @@ TEST(MidiMapFile, LoadTellsWhatTheFileHeld) {
         {"empty file", std::string(), MidiMapFileRead::unreadable, false, 0},
         {"other format", R"({"format": "olvarenvesh.midimap2", "mappings": []})", MidiMapFileRead::foreign, true, 0},
         {"not an object", "[1]", MidiMapFileRead::foreign, true, 0},
-        {"16 MiB with padding", good + std::string(kMaxMidiMapFileBytes - good.size(), ' '), MidiMapFileRead::map,
+        {"16 MiB with padding", good + std::string(k16MiB - good.size(), ' '), MidiMapFileRead::map,
          true, 1},
-        {"one byte over 16 MiB", good + std::string(kMaxMidiMapFileBytes - good.size() + 1, ' '),
+        {"one byte over 16 MiB", good + std::string(k16MiB - good.size() + 1, ' '),
          MidiMapFileRead::unreadable, false, 0},
     };
     for (const auto& c : cases) {

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The size limit (16 MiB), pinned here rather than read from the code.
+constexpr std::size_t k16MiB = 16777216;
+
 namespace fs = std::filesystem;
 using namespace OlvarenVesh;
 using namespace vesh::test::midi;
@@ -194,7 +197,7 @@ TEST_F(MidiStore, FileThatDoesNotReadAsAMapIsSetAsideAtTheFirstEdit) {
     const Case cases[] = {
         {"syntax error", R"({"format": "olvarenvesh.midimap", "mappings": [)"},
         {"another format", R"({"format": "something.else", "mappings": []})"},
-        {"over 16 MiB", R"({"format": "olvarenvesh.midimap"})" + std::string(kMaxMidiMapFileBytes, ' ')},
+        {"over 16 MiB", R"({"format": "olvarenvesh.midimap"})" + std::string(k16MiB, ' ')},
     };
     const fs::path bad = dir / "midi" / "mapping.veshmidimap.bad";
     // An earlier copy is there: this one goes beside it.
@@ -256,6 +259,11 @@ TEST_F(MidiStore, ConcurrentEditsAllLand) {
     EXPECT_EQ(saved.mappings.size(), static_cast<size_t>(kThreads * kEach));
 }
 
-TEST(MidiStoreGlobal, OneStorePerProcess) { EXPECT_EQ(&midiMapStore(), &midiMapStore()); }
+TEST(MidiStoreGlobal, OneStorePerProcess) {
+    // Controllers run on several threads; they must all reach the same store.
+    const OlvarenVesh::MidiMapStore* seenElsewhere = nullptr;
+    std::thread([&] { seenElsewhere = &midiMapStore(); }).join();
+    EXPECT_EQ(seenElsewhere, &midiMapStore());
+}
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The size limit (16 MiB), pinned here rather than read from the code.
+constexpr std::size_t k16MiB = 16777216;
+
 namespace fs = std::filesystem;
 using namespace OlvarenVesh;
 using vesh::test::readFile;
@@ -93,7 +96,7 @@ TEST(PresetFiles, FailedWriteLeavesTheTargetWhole) {
 
 TEST(PresetFiles, ReadRefusesMissingFoldersAndOversizedFiles) {
     TempDir dir;
-    const fs::path atLimit = dir.write("limit.veshpreset", std::string(kMaxPresetFileBytes, 'a'));
+    const fs::path atLimit = dir.write("limit.veshpreset", std::string(k16MiB, 'a'));
     const fs::path over = dir.write("big.veshpreset", std::string(17u * 1024u * 1024u, 'a'));
     std::string text = "kept";
     EXPECT_FALSE(readFileText(over, text));
@@ -101,7 +104,7 @@ TEST(PresetFiles, ReadRefusesMissingFoldersAndOversizedFiles) {
     EXPECT_FALSE(readFileText(dir.path(), text));
     EXPECT_EQ(text, "kept");
     ASSERT_TRUE(readFileText(atLimit, text));
-    EXPECT_EQ(text.size(), kMaxPresetFileBytes);
+    EXPECT_EQ(text.size(), k16MiB);
     ASSERT_TRUE(readFileText(dir.write("empty.veshpreset", ""), text));
     EXPECT_TRUE(text.empty());
 }

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The size limit (16 MiB), pinned here rather than read from the code.
+constexpr std::size_t k16MiB = 16777216;
+
 namespace fs = std::filesystem;
 using namespace OlvarenVesh;
 using vesh::test::TempDir;
@@ -59,7 +62,7 @@ TEST(PresetListing, FactoryPresetsByCategoryOrderAndName) {
     root.write("Amps/broken.veshpreset", R"({"order": 1,)");
     root.write("Amps/string.veshpreset", R"({"order": "1"})");
     root.write("Amps/huge.veshpreset",
-               R"({"order": 1, "pad": ")" + std::string(kMaxPresetFileBytes, ' ') + "\"}");
+               R"({"order": 1, "pad": ")" + std::string(k16MiB, ' ') + "\"}");
     root.write("User/u.veshpreset", "{}");
     root.write("Clean/c.veshpreset", R"({"order": -3})");
     root.write("loose.veshpreset", R"({"order": 0})");

@@ -83,9 +83,27 @@ TEST(BlockProcessing, LongBlocksRunInChunksOfTheMaximumBlock) {
 }
 
 TEST(BlockProcessing, AmpChannelIsTakenBeforeTheBlocksKnobChanges) {
-    Rig rig(3);
+    // Channel 2's knobs have names of their own, so a switch to it loads its
+    // memory instead of carrying the values of channel 0's same-named knobs.
+    Rig rig(3, [](FakeWorld& w) {
+        const char* names[] = {"drive", "presence", "level"};
+        for (std::size_t k = 0; k < 3; ++k) w.channels[2].knobs[k].name = names[k];
+        w.model = OlvarenVesh::AmpParamModel::build({w.channels.begin(), w.channels.end()});
+    });
     rig.start();
-    // Channel 2 remembers 0.5 for its knobs; the block's own 0.9 must win.
+    const auto block = [&](std::initializer_list<std::pair<int, double>> points) {
+        Host::ParameterChanges changes;
+        for (const auto& [id, value] : points) changes.add(id, 0, value);
+        HostBlock b(2, 2, 128);
+        b.data.inputParameterChanges = &changes;
+        ASSERT_EQ(rig.run(b), kResultOk);
+    };
+    // Channel 2 remembers 0.5 for its third knob.
+    block({{300, 2.5 / 32.0}});
+    block({{302, 0.5}});
+    block({{300, 0.5 / 32.0}});
+    ASSERT_EQ(rig->memoryChannel(), 0);
+    // The block's own 0.9 must win over the memory the switch loads.
     Host::ParameterChanges changes;
     changes.add(302, 0, 0.1);
     changes.add(302, 100, 0.9);

@@ -63,13 +63,30 @@ TEST(MidiCurves, JsonRulesAsATable) {
 }
 
 TEST(MidiCurves, Shapes) {
-    const double e = std::expm1(1.5) / std::expm1(3.0);
-    EXPECT_NEAR(e, 0.18243, 1e-5);
-    EXPECT_DOUBLE_EQ(shapeMidiValue(1, 0.5, 0.5), e);
-    EXPECT_NEAR(shapeMidiValue(2, 0.5, 0.5), 1.0 - e, 1e-12);
-    EXPECT_DOUBLE_EQ(shapeMidiValue(3, 0.5, 0.5), 0.5);
-    EXPECT_DOUBLE_EQ(shapeMidiValue(1, 0.3, 0.0), 0.3);
-    EXPECT_DOUBLE_EQ(shapeMidiValue(3, 1.0, 0.5), 1.0);
+    // Analytic values: at x = 0.5 the exponential curve (k = 6 * shape) is
+    // (e^(k/2) - 1) / (e^k - 1) = 1 / (1 + e^(k/2)), the logarithmic one its
+    // mirror; the S-curve with power p = 2 * shape + 1 is
+    // x^p / (x^p + (1 - x)^p).
+    struct Case {
+        int curve;
+        double x, shape, expected;
+    };
+    const Case cases[] = {
+        {1, 0.5, 0.5, 0.18242552380635635},   // 1 / (1 + e^1.5)
+        {1, 0.5, 1.0, 0.047425873177566781},  // 1 / (1 + e^3)
+        {2, 0.5, 0.5, 0.81757447619364365},
+        {1, 0.3, 0.0, 0.3},                   // no shape: linear
+        {1, 0.0, 0.7, 0.0},
+        {1, 1.0, 0.7, 1.0},
+        {3, 0.25, 0.5, 0.1},                  // 0.0625 / (0.0625 + 0.5625)
+        {3, 0.5, 0.5, 0.5},
+        {3, 1.0, 0.5, 1.0},
+        {0, 0.4, 1.0, 0.4},
+        {1, 1.5, 0.5, 1.0},                   // x is clamped to 0..1
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(shapeMidiValue(c.curve, c.x, c.shape), c.expected, 1e-12)
+            << "curve " << c.curve << " x " << c.x << " shape " << c.shape;
     OlvarenVesh::MidiCurveSlot inverted{200, 0.8, 0.2, 0, 0.5};
     EXPECT_NEAR(inverted.map(0.25), 0.65, 1e-12);
 }

@@ -74,6 +74,15 @@ TEST(ProcessorNotify, MidiCurvesLimitsAndEmptyText) {
               kResultOk);
     rig->pullMidiCurves();
     EXPECT_EQ(rig->audioCurveTable()[0].target, 200);
+    // 64 KiB of text is the most a curve table may take.
+    const std::string atLimit = R"([{"proxy": 1, "param": 201}])";
+    ASSERT_EQ(rig.send(Message(OlvarenVesh::kMidiCurvesMessage).bytes("json", atLimit + std::string(65536 - atLimit.size(), ' '))),
+              kResultOk);
+    rig->pullMidiCurves();
+    EXPECT_EQ(rig->audioCurveTable()[0].target, 201);
+    ASSERT_EQ(rig.send(Message(OlvarenVesh::kMidiCurvesMessage).bytes("json", R"([{"proxy": 1, "param": 200}])")),
+              kResultOk);
+    rig->pullMidiCurves();
     EXPECT_EQ(rig.send(Message(OlvarenVesh::kMidiCurvesMessage).bytes("json", std::string(65537, ' '))), kResultFalse);
     EXPECT_EQ(rig.send(Message(OlvarenVesh::kMidiCurvesMessage)), kResultFalse) << "no json attribute";
     rig->pullMidiCurves();

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The size limit (256 MiB), pinned here rather than read from the code.
+constexpr std::size_t k256MiB = 268435456;
+
 namespace fs = std::filesystem;
 using namespace OlvarenVesh;
 using vesh::test::TempDir;
@@ -90,8 +93,8 @@ TEST(AmpFileClassification, NamFilesAboveTheCeilingAreRejectedUnread) {
     // At the ceiling the file is read and classified as usual (the JSON
     // reader stops at the zero padding).
     const Case cases[] = {
-        {kMaxNamFileBytes, 2, kCapture},
-        {kMaxNamFileBytes + 1, 3, tooLarge},
+        {k256MiB, 2, kCapture},
+        {k256MiB + 1, 3, tooLarge},
         {uintmax_t(1) << 40, 3, tooLarge},
     };
     for (const auto& c : cases) {

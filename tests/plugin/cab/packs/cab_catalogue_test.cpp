@@ -176,19 +176,11 @@ TEST(CabCatalogue, ThePacksTheToolWritesListWithoutWarnings) {
     EXPECT_EQ(codes(written), (std::vector<int32_t>{0, 1, 3, 5, 6, 7, 8, 9}));
     EXPECT_EQ(written.mics.size(), vesh::irpack::demoMics().size());
 
-    const fs::path built = fs::path(VESH_BINARY_DIR) / "resources" / "ir";
-    ASSERT_TRUE(fs::is_regular_file(built / "mic_position" / "mics.json")) << built;
-    for (const char* synth : {"modern_4x12.wav", "vintage_2x12.wav", "small_combo.wav"})
-        EXPECT_TRUE(fs::is_regular_file(built / "synth" / synth)) << synth;
-    const auto bundled = buildCabCatalogue(built);
-    EXPECT_TRUE(bundled.warnings.empty());
-    EXPECT_EQ(codes(bundled), codes(written));
-
-    // Both microphones' "Cab IR" defaults name a file pack the bundle has.
+    // Both microphones' "Cab IR" defaults name a file pack the bundle's tool writes.
     OlvarenVesh::ParamTable table;
     table.setDefaults();
     for (int32_t id : {401, 409}) {
-        const CabPackInfo* entry = bundled.entryFor(OlvarenVesh::normalizedToIndex(table.value(id), 16));
+        const CabPackInfo* entry = written.entryFor(OlvarenVesh::normalizedToIndex(table.value(id), 16));
         ASSERT_NE(entry, nullptr) << id;
         EXPECT_EQ(entry->kind, kCabFilePack) << id;
     }

@@ -1,10 +1,9 @@
 // The settle and maximum times of rebuilds, on a worker thread of the test's
-// own and a clock the test moves: each step of 5 ms waits for one whole
-// worker pass, then plays 5 ms of audio, as the host would meanwhile.
+// own and clocks the test moves: each step of 5 ms makes one whole worker
+// pass, then plays 5 ms of audio, as the host would meanwhile.
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "plugin/cab/stage/dsp_cab.h"
 #include "plugin/chain/background_worker.h"
 #include "tests/plugin/cab/stage/cab_stage_fixture.h"
+#include "tests/support/fake_pass_clock.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ class CabDebounce : public ::testing::Test {
 protected:
     vesh::test::CabIrFolder folder;
     std::atomic<int64_t> nowNs{0};
-    BackgroundWorker worker;
+    vesh::test::FakePassClock passClock;
+    BackgroundWorker worker{passClock};
     DspCab cab{folder.irText(), &worker, [this] { return nowNs.load(); }};
     std::vector<float> in = std::vector<float>(kStepSamples, 0.5f);
     std::vector<float> left = std::vector<float>(kStepSamples), right = std::vector<float>(kStepSamples);
@@ -39,9 +40,14 @@ protected:
         cab.prepare(48000, kStepSamples);
     }
 
+    // The worker is parked between steps; one period of its clock makes one
+    // whole pass, which has ended when the worker parks again.
     void waitForPass() {
-        const uint64_t start = cab.completedRuns();
-        while (cab.completedRuns() < start + 2) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (HasFatalFailure()) return;  // one lost pass is enough to fail; do not wait for each
+        ASSERT_TRUE(passClock.waitForWait(0));
+        const std::size_t waits = passClock.periods().size();
+        passClock.advance(OlvarenVesh::WorkerWake::kPeriod);
+        ASSERT_TRUE(passClock.waitForWait(waits + 1)) << "the worker made no pass";
     }
 
     // Moves the clock to t ms, applies the change (if any), lets the worker

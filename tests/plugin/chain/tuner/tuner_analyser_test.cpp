@@ -2,17 +2,20 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <numbers>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/fake_pass_clock.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using OlvarenVesh::TunerAnalyser;
 using OlvarenVesh::TunerFeed;
+using vesh::test::FakePassClock;
 
 void pushSine(TunerFeed& feed, double hz, int count, int& phase) {
     std::vector<float> block(static_cast<std::size_t>(count));
@@ -21,28 +24,30 @@ void pushSine(TunerFeed& feed, double hz, int count, int& phase) {
     feed.push(block.data(), count);
 }
 
-template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
+// One analysis period of the fake clock: the analyser analyses once and
+// parks in its next wait.
+void tick(FakePassClock& clock, std::size_t& waits) {
+    if (::testing::Test::HasFatalFailure()) return;
+    clock.advance(20ms);
+    ASSERT_TRUE(clock.waitForWait(++waits)) << "no analysis followed the period";
 }
 
 TEST(TunerAnalyser, ReadsOnlyInputThatArrivesAfterStart) {
+    FakePassClock clock;
     auto feed = std::make_shared<TunerFeed>();
     int phase = 0;
     pushSine(*feed, 440.0, 24000, phase);  // before start: never analysed
-    TunerAnalyser analyser;
+    TunerAnalyser analyser(clock);
     analyser.start(feed);
-    std::this_thread::sleep_for(80ms);
+    std::size_t waits = 1;
+    ASSERT_TRUE(clock.waitForWait(waits));
+    for (int i = 0; i < 4; ++i) tick(clock, waits);
     EXPECT_FALSE(analyser.reading().valid);
     EXPECT_EQ(analyser.reading().level, -200.0);
 
     pushSine(*feed, 330.0, 24000, phase);
-    ASSERT_TRUE(waitFor([&] { return analyser.reading().valid; }, 3000ms));
+    tick(clock, waits);
+    ASSERT_TRUE(analyser.reading().valid);
     EXPECT_NEAR(analyser.reading().frequency, 330.0, 0.5);
     analyser.stop();
     EXPECT_FALSE(analyser.isRunning());
@@ -53,29 +58,27 @@ TEST(TunerAnalyser, ReadsOnlyInputThatArrivesAfterStart) {
     analyser.stop();
 }
 
-TEST(TunerAnalyser, UpdatesAboutEvery20Ms) {
+TEST(TunerAnalyser, AnalysesTheNewestInputEvery20Ms) {
+    FakePassClock clock;
     auto feed = std::make_shared<TunerFeed>();
-    TunerAnalyser analyser;
+    TunerAnalyser analyser(clock);
     analyser.start(feed);
+    std::size_t waits = 1;
+    ASSERT_TRUE(clock.waitForWait(waits));
     int phase = 0;
-    // Alternate pitches every 200 ms: the reading follows within a few
-    // periods of 20 ms (margins are wide for a loaded machine).
-    int changes = 0;
-    double last = 0.0;
-    const auto end = std::chrono::steady_clock::now() + 1200ms;
-    int step = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        pushSine(*feed, (step / 20) % 2 ? 220.0 : 440.0, 480, phase);
-        ++step;
-        std::this_thread::sleep_for(10ms);
+    // Each period follows the newest 0.45 s of input: one period after a
+    // change of pitch the reading has changed too.
+    for (double hz : {440.0, 220.0, 330.0, 440.0}) {
+        SCOPED_TRACE(hz);
+        pushSine(*feed, hz, 21600, phase);
+        tick(clock, waits);
         const auto r = analyser.reading();
-        if (r.valid && std::abs(r.frequency - last) > 50.0) {
-            ++changes;
-            last = r.frequency;
-        }
+        ASSERT_TRUE(r.valid);
+        EXPECT_NEAR(r.frequency, hz, 0.5);
     }
     analyser.stop();
-    EXPECT_GE(changes, 2);
+    // Every wait, from the end of one analysis to the next, is one period.
+    for (const auto period : clock.periods()) EXPECT_EQ(period, 20ms);
 }
 
 TEST(TunerAnalyser, StopIsHarmlessWhenStoppedAndEmptyFeedStaysStopped) {
