@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "plugin/core/data_folders.h"
+#include "plugin/core/json_limits.h"
 #include "plugin/core/utf8_text.h"
 #include "plugin/library/content_tests.h"
 #include "plugin/library/download_names.h"
@@ -46,7 +47,7 @@ std::map<std::string, json> readManifest(const ZipReader& reader) {
         if (!reader.entryInfo(i, info) || info.name != kLibraryManifestName) continue;
         std::string text;
         if (!readZipEntry(reader, i, text)) continue;
-        const json manifest = json::parse(text, nullptr, false);
+        const json manifest = parseJsonLimited(text);
         if (!manifest.is_object()) continue;
         const auto items = manifest.find("items");
         if (items == manifest.end() || !items->is_array()) continue;

@@ -178,6 +178,20 @@ TEST_F(LibraryZip, ImportFindsManifestItemsWithoutCase) {
     EXPECT_EQ(meta["tags"], json::array({"Heavy"}));
 }
 
+// A manifest nested past the JSON limit is ignored like a broken one: the
+// files still come in, without favourites or tags.
+TEST_F(LibraryZip, ImportIgnoresAManifestNestedTooDeep) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const fs::path zip = archive("Deep.zip", {{"Captures/a.nam", kNam},
+                                              {"vesh-library.json", R"({"items": [{"file": "Captures/a.nam", "fav": true, "deep": )" + deep + "}]}"}});
+    const json result = importLibraryZip(zip);
+    EXPECT_EQ(result["ok"], true);
+    const std::string rel = "a.nam";
+    EXPECT_EQ(result["imported"], json::array({{{"kind", "captures"}, {"rel", rel}}}));
+    EXPECT_EQ(readFile(dir / "Captures" / rel), kNam);
+    EXPECT_NE(libraryItemMeta(kLibraryCaptures, rel)["fav"], true);
+}
+
 TEST_F(LibraryZip, ImportOfFilesAlreadyThereWritesNothingButMerges) {
     put("Captures/a.nam", kNam);
     put("IRs/r.wav", kWav);
