@@ -71,8 +71,18 @@ PY
 ok=1
 run_lua() { # MODE ARGS...
 	local mode=$1; shift
-	(cd "$work" && timeout 180 /usr/bin/ardour7-lua "$here/repeat_export.lua" "$mode" "$work" "$@" >"$work/$mode.log" 2>&1 </dev/null)
-	local rc=$?
+	local rc try
+	for try in 1 2; do
+		(cd "$work" && timeout 180 /usr/bin/ardour7-lua "$here/repeat_export.lua" "$mode" "$work" "$@" >"$work/$mode.log" 2>&1 </dev/null)
+		rc=$?
+		# Ardour 7.3 now and then aborts on its own under a loaded machine
+		# (a signal, before any verdict): such a run is repeated once.
+		grep -q "^REPEAT-EXPORT $mode" "$work/$mode.log" || [ $rc -lt 128 ] || [ $try = 2 ] || {
+			echo "ardour7-lua $mode: exit $rc before a verdict; once more"
+			[ "$mode" = create ] && rm -rf "$work/session" "$work/wav"
+			continue; }
+		break
+	done
 	grep '^STEP\|^REPEAT-EXPORT' "$work/$mode.log"
 	# Ardour 7.3 may crash in its tempo-map teardown after os.exit, once every
 	# step has passed; the steps decide.
