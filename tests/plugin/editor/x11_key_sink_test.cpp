@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -41,7 +42,8 @@ public:
         close(fds[1]);
         pollfd wait{fds[0], POLLIN, 0};
         char buffer[16] = {};
-        if (pid_ > 0 && poll(&wait, 1, 10000) == 1) {
+        // A loaded machine (a parallel test run) may take long to start it.
+        if (pid_ > 0 && poll(&wait, 1, 60000) == 1) {
             const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
             if (n > 0) display_ = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
         }
@@ -73,12 +75,18 @@ bool nextKey(Display* display, Window window, XKeyEvent& out) {
 }
 
 TEST(X11KeySink, TheParentWindowReceivesTheKey) {
-    PrivateXServer server;
-    if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
-    // The sink opens its display on first use, so DISPLAY must be ours first.
-    vesh::test::ScopedEnv display{"DISPLAY", server.display()};
-    Display* x = XOpenDisplay(server.display().c_str());
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+    // Under a parallel test run an Xvfb now and then gives up at its start
+    // ("Cannot write display number"); a fresh one is tried then.
+    std::unique_ptr<PrivateXServer> server;
+    Display* x = nullptr;
+    for (int attempt = 0; attempt < 3 && !x; ++attempt) {
+        server = std::make_unique<PrivateXServer>();
+        if (!server->display().empty()) x = XOpenDisplay(server->display().c_str());
+    }
     ASSERT_NE(x, nullptr);
+    // The sink opens its display on first use, so DISPLAY must be ours first.
+    vesh::test::ScopedEnv display{"DISPLAY", server->display()};
     const Window root = DefaultRootWindow(x);
     const Window host = XCreateSimpleWindow(x, root, 0, 0, 200, 100, 0, 0, 0);
     const Window editor = XCreateSimpleWindow(x, host, 0, 0, 100, 50, 0, 0, 0);
