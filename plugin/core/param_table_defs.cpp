@@ -319,7 +319,11 @@ constexpr bool everyRangeHasItsLaw() {
     }
     return true;
 }
+// Under AddressSanitizer a function's address is no constant expression;
+// the plain build, which compiles the same table, checks it.
+#ifndef __SANITIZE_ADDRESS__
 static_assert(everyRangeHasItsLaw(), "every continuous range has a named law");
+#endif
 
 }  // namespace
 
