@@ -6,10 +6,14 @@
 
 #include <pthread.h>
 
-#if defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes own the pthread functions: ThreadSanitizer's replace
+// them, and AddressSanitizer's interceptor of __pthread_mutex_lock (the entry
+// point forwarded to below) has no real function behind it on this C library,
+// so the first lock of a GL library's initializer jumped to address 0.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define VESH_COUNT_LOCKS 0
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
 #define VESH_COUNT_LOCKS 0
 #endif
 #endif

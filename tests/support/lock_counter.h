@@ -23,7 +23,7 @@ private:
     long start_;
 };
 
-// False in ThreadSanitizer builds, whose runtime owns the pthread functions.
+// False in sanitizer builds, whose runtimes own the pthread functions.
 bool countsLocks();
 
 }  // namespace vesh::test

@@ -161,7 +161,7 @@ TEST(WorkerWake, StopWinsOverKick) {
 }
 
 TEST(WorkerWake, AKickTakesNoLockAndAllocatesNothing) {
-    if (!vesh::test::countsLocks()) GTEST_SKIP() << "ThreadSanitizer owns the pthread functions in this build";
+    if (!vesh::test::countsLocks()) GTEST_SKIP() << "a sanitizer owns the pthread functions in this build";
     BackgroundWorker worker;
     RecordingTask task;
     worker.add(&task);
