@@ -98,7 +98,7 @@ endfunction()
 # own CTest case, except those DISPLAY matches: they need a display and run
 # only in the program's xvfb-run cases.
 function(vesh_tests name dir)
-  cmake_parse_arguments(ARG "" "DISPLAY" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "DISPLAY" "LINK;SAN_OPTIONS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*_test.cpp" "${dir}/*_fixture.cpp")
   if(NOT srcs)
     return()
@@ -125,5 +125,10 @@ function(vesh_tests name dir)
   include(GoogleTest)
   # Discovery at test time: running a just-linked program during the build
   # can hit "Text file busy" on a loaded machine.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES TIMEOUT 600)
+  set(env)
+  if(VESH_SANITIZE AND ARG_SAN_OPTIONS)
+    list(JOIN ARG_SAN_OPTIONS ":" joined)
+    set(env ENVIRONMENT "ASAN_OPTIONS=${joined}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES TIMEOUT 600 ${env})
 endfunction()

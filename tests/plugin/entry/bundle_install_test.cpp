@@ -20,6 +20,12 @@ using vesh::test::TempDir;
 const fs::path kBundle = fs::path(VESH_BINARY_DIR) / "OlvarenVesh.vst3";
 const fs::path kModule = "Contents/x86_64-linux/OlvarenVesh.so";
 const fs::path kPreset = "Contents/Resources/presets/factory/Drive/Crunch.veshpreset";
+// A sanitizer build's instrumented code alone is several times this size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
 constexpr std::uintmax_t kLeanModuleBytes = 15u * 1024 * 1024;
 
 struct Stamp {
@@ -50,7 +56,7 @@ TEST(BundleInstall, InstallsALeanModuleWithoutItsDebugInfo) {
     install(home);
     const fs::path installed = home / ".vst3/OlvarenVesh.vst3";
     ASSERT_TRUE(fs::is_regular_file(installed / kModule));
-    EXPECT_LE(fs::file_size(installed / kModule), kLeanModuleBytes);
+    if (!kSanitizerBuild) EXPECT_LE(fs::file_size(installed / kModule), kLeanModuleBytes);
     EXPECT_EQ(readFile(installed / kModule).find(".debug_info"), std::string::npos);
     EXPECT_FALSE(fs::exists(installed / "Contents/x86_64-linux/.debug"));
     // The build tree keeps the debug info where gdb finds it.
