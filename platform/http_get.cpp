@@ -1,5 +1,6 @@
 #include "platform/http_get.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -31,6 +32,23 @@ bool isRequestPath(const std::string& path) {
     for (unsigned char c : path)
         if (c <= 0x20 || c >= 0x7F) return false;
     return true;
+}
+
+// libcurl's CONNECT_TO entry "host:port:address:port"; an IPv6 address goes
+// in brackets. Empty when the address is not numeric, so nothing but an
+// address can reach the mapping.
+std::string connectMapping(const HttpsGetRequest& request) {
+    const HttpsPeer& peer = request.peer;
+    unsigned char bytes[16];
+    std::string address;
+    if (inet_pton(AF_INET, peer.connectAddress.c_str(), bytes) == 1)
+        address = peer.connectAddress;
+    else if (inet_pton(AF_INET6, peer.connectAddress.c_str(), bytes) == 1)
+        address = "[" + peer.connectAddress + "]";
+    else
+        return {};
+    const std::uint16_t port = peer.connectPort != 0 ? peer.connectPort : request.port;
+    return request.host + ":" + std::to_string(request.port) + ":" + address + ":" + std::to_string(port);
 }
 
 struct Transfer {
@@ -84,7 +102,7 @@ struct ListDeleter {
 
 }  // namespace
 
-HttpsGetReply httpsGet(const HttpsGetRequest& request, const HttpsTestRoute& route) {
+HttpsGetReply httpsGet(const HttpsGetRequest& request) {
     HttpsGetReply reply;
     if (!isHostName(request.host) || !isRequestPath(request.path) || request.port == 0) return reply;
 
@@ -100,10 +118,11 @@ HttpsGetReply httpsGet(const HttpsGetRequest& request, const HttpsTestRoute& rou
     transfer.cap = request.maxBodyBytes;
     transfer.handle = h;
 
+    const HttpsPeer& peer = request.peer;
     std::unique_ptr<curl_slist, ListDeleter> connectTo;
-    if (route.localPort != 0) {
-        const std::string mapping = request.host + ":" + std::to_string(request.port) + ":127.0.0.1:" +
-                                    std::to_string(route.localPort);
+    if (!peer.connectAddress.empty()) {
+        const std::string mapping = connectMapping(request);
+        if (mapping.empty()) return reply;
         connectTo.reset(curl_slist_append(nullptr, mapping.c_str()));
         if (!connectTo) return reply;
     }
@@ -125,8 +144,8 @@ HttpsGetReply httpsGet(const HttpsGetRequest& request, const HttpsTestRoute& rou
                curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress) == CURLE_OK &&
                curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
                curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-    if (set && !route.caFile.empty())
-        set = curl_easy_setopt(h, CURLOPT_CAINFO, route.caFile.c_str()) == CURLE_OK &&
+    if (set && !peer.caFile.empty())
+        set = curl_easy_setopt(h, CURLOPT_CAINFO, peer.caFile.c_str()) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     if (set && connectTo) set = curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo.get()) == CURLE_OK;
     if (!set) return reply;

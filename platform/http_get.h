@@ -7,6 +7,19 @@
 
 namespace vesh::platform {
 
+// Whom a connection trusts and where it dials. The defaults are the
+// system's trust store and the host's own addresses; whatever is set, the
+// peer's certificate must still verify for the request's host name, which
+// also drives the Host header and SNI.
+struct HttpsPeer {
+    // A PEM bundle trusted instead of the system store; empty: the system's.
+    std::string caFile;
+    // A numeric IPv4 or IPv6 address dialled in place of the host's, at
+    // `connectPort` (0: the request's port); empty: the host is resolved.
+    std::string connectAddress;
+    std::uint16_t connectPort = 0;
+};
+
 // One HTTPS GET. The host is a DNS name (letters, digits, '-' and '.'); the
 // path starts with '/' and holds printable ASCII without blanks.
 struct HttpsGetRequest {
@@ -18,14 +31,7 @@ struct HttpsGetRequest {
     // The whole exchange ends after this, however steadily bytes arrive: a
     // server sending a byte now and then never trips the stall timer.
     std::chrono::milliseconds timeLimit{30000};
-};
-
-// Set by tests only: trust just the CA certificates in `caFile`, and reach
-// host:port at 127.0.0.1:`localPort` (0 leaves the route alone) while the
-// name still drives the Host header, SNI and certificate check.
-struct HttpsTestRoute {
-    std::string caFile;
-    std::uint16_t localPort = 0;
+    HttpsPeer peer;
 };
 
 struct HttpsGetReply {
@@ -41,6 +47,7 @@ struct HttpsGetReply {
 // TLS included), then at most 5 s without a byte moving, and never longer
 // than the request's time limit in all. Verifies the peer's
 // certificate and name, follows no redirect, keeps and sends no cookies.
-HttpsGetReply httpsGet(const HttpsGetRequest& request, const HttpsTestRoute& route = {});
+// A connect address that is not a numeric address fails the request.
+HttpsGetReply httpsGet(const HttpsGetRequest& request);
 
 }  // namespace vesh::platform

@@ -12,8 +12,6 @@ namespace vesh::platform {
 namespace {
 
 std::atomic<std::int64_t> gHeld{0};
-std::atomic<bool> gFailTake{false};
-std::atomic<bool> gFailThread{false};
 
 // The link map of the loaded object holding `address`; null when none does.
 link_map* moduleOf(const void* address) {
@@ -39,10 +37,6 @@ bool pinModule(const link_map* map, std::string& message) {
 }  // namespace
 
 bool ModuleRef::take(const void* address, std::string& message) {
-    if (gFailTake.load(std::memory_order_relaxed)) {
-        message = "module reference refused (test)";
-        return false;
-    }
     const link_map* map = moduleOf(address);
     if (!map) {
         message = "the module could not be found";
@@ -59,10 +53,6 @@ void ModuleRef::release() { gHeld.fetch_sub(1, std::memory_order_relaxed); }
 std::int64_t ModuleRef::held() { return gHeld.load(std::memory_order_relaxed); }
 
 bool startDetachedThread(std::function<void()> body, std::string& message) {
-    if (gFailThread.load(std::memory_order_relaxed)) {
-        message = "thread start refused (test)";
-        return false;
-    }
     try {
         std::thread(std::move(body)).detach();
         return true;
@@ -72,9 +62,23 @@ bool startDetachedThread(std::function<void()> body, std::string& message) {
     }
 }
 
-void setModuleRefFailure(bool failTake, bool failThreadStart) {
-    gFailTake.store(failTake, std::memory_order_relaxed);
-    gFailThread.store(failThreadStart, std::memory_order_relaxed);
+namespace {
+
+class SystemModuleThreads final : public ModuleThreads {
+public:
+    bool take(const void* address, std::string& message) override { return ModuleRef::take(address, message); }
+    void release() override { ModuleRef::release(); }
+    bool start(std::function<void()> body, std::string& message) override {
+        return startDetachedThread(std::move(body), message);
+    }
+};
+
+}  // namespace
+
+ModuleThreads& systemModuleThreads() {
+    // Never destroyed: detached threads may still release through it at exit.
+    static SystemModuleThreads* const threads = new SystemModuleThreads();
+    return *threads;
 }
 
 }  // namespace vesh::platform

@@ -25,7 +25,18 @@ public:
 // could be had.
 bool startDetachedThread(std::function<void()> body, std::string& message);
 
-// For tests: makes the following takes or thread starts fail until reset.
-void setModuleRefFailure(bool failTake, bool failThreadStart);
+// The module reference and detached thread a background task is started
+// with, as one interface so a component can be given other ones (tests
+// make either step fail). systemModuleThreads() is ModuleRef and
+// startDetachedThread.
+class ModuleThreads {
+public:
+    virtual ~ModuleThreads() = default;
+    virtual bool take(const void* address, std::string& message) = 0;
+    virtual void release() = 0;
+    virtual bool start(std::function<void()> body, std::string& message) = 0;
+};
+
+ModuleThreads& systemModuleThreads();
 
 }  // namespace vesh::platform

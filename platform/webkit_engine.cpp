@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <vector>
 
 #include "platform/gtk_start.h"
 #include "platform/webkit_download.h"
@@ -57,8 +58,7 @@ struct ViewHolder {
 
 void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
 
-std::shared_ptr<ProfileContext> makeContext(const fs::path& profile, const WebKitEngineTestOptions& test,
-                                            std::string& error) {
+std::shared_ptr<ProfileContext> makeContext(const fs::path& profile, WebKitEngineSetup* setup, std::string& error) {
     const fs::path base = profile / "EBWebView";
     std::error_code ec;
     fs::create_directories(base, ec);
@@ -78,18 +78,7 @@ std::shared_ptr<ProfileContext> makeContext(const fs::path& profile, const WebKi
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     p->context = webkit_web_context_new_with_website_data_manager(p->data);
     webkit_web_context_set_cache_model(p->context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-    if (!test.trustedCertificatePem.empty()) {
-        GError* bad = nullptr;
-        GTlsCertificate* certificate = g_tls_certificate_new_from_pem(test.trustedCertificatePem.c_str(), -1, &bad);
-        if (!certificate) {
-            error = std::string("test certificate: ") + (bad ? bad->message : "unreadable");
-            if (bad) g_error_free(bad);
-            return nullptr;
-        }
-        for (const auto& host : test.trustedHosts)
-            webkit_web_context_allow_tls_certificate_for_host(p->context, certificate, host.c_str());
-        g_object_unref(certificate);
-    }
+    if (setup && !setup->setUpContext(p->context, error)) return nullptr;
     g_signal_connect(p->context, "download-started", G_CALLBACK(&onDownloadStarted), nullptr);
     p->folder = folderIdentity(profile);
     return p;
@@ -190,7 +179,7 @@ std::string permissionName(WebKitPermissionRequest* request) {
 
 class WebKitEngine final : public WebEngine {
 public:
-    WebKitEngine(std::shared_ptr<ProfileContext> profile, WebEngineEvents events, const WebKitEngineTestOptions& test)
+    WebKitEngine(std::shared_ptr<ProfileContext> profile, WebEngineEvents events, WebKitEngineSetup* setup)
         : profile_(profile), events_(std::move(events)), holder_(std::make_shared<ViewHolder>()) {
         holder_->profile = std::move(profile);
         WebKitSettings* settings = webkit_settings_new();
@@ -200,10 +189,7 @@ public:
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         // Inside a host's process GL contexts of our own are a risk.
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        if (test.mockCaptureDevices) {
-            webkit_settings_set_enable_media_stream(settings, TRUE);
-            webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
-        }
+        if (setup) setup->setUpSettings(settings);
         // A content manager of its own with nothing in it: no injected
         // script and no message handler reach the page.
         WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -462,7 +448,7 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
 
 class WebKitEngineFactory final : public WebEngineFactory {
 public:
-    explicit WebKitEngineFactory(WebKitEngineTestOptions test) : test_(std::move(test)) {}
+    explicit WebKitEngineFactory(std::unique_ptr<WebKitEngineSetup> setup) : setup_(std::move(setup)) {}
 
     bool create(const fs::path& profile, void* parent, WebEngineEvents events, Done done) override {
         if (!startGtk()) return false;
@@ -476,7 +462,7 @@ public:
             done(nullptr, error);
             return true;
         }
-        auto engine = std::make_unique<WebKitEngine>(std::move(context), std::move(events), test_);
+        auto engine = std::make_unique<WebKitEngine>(std::move(context), std::move(events), setup_.get());
         engine->place(GTK_CONTAINER(parent));
         done(std::move(engine), {});
         return true;
@@ -490,7 +476,7 @@ private:
         // A profile folder deleted and made again starts empty: a context of
         // its own.
         if (slot && slot->folder == folderIdentity(profile)) return slot;
-        auto made = makeContext(profile, test_, error);
+        auto made = makeContext(profile, setup_.get(), error);
         if (!made) return nullptr;
         // Contexts are never released: WebKit crashed when one went while its
         // network side still had messages for it (a cancelled download).
@@ -501,14 +487,14 @@ private:
         return made;
     }
 
-    WebKitEngineTestOptions test_;
+    std::unique_ptr<WebKitEngineSetup> setup_;
     std::map<fs::path, std::shared_ptr<ProfileContext>> contexts_;
 };
 
 }  // namespace
 
-std::unique_ptr<WebEngineFactory> makeWebKitEngineFactory(WebKitEngineTestOptions testOptions) {
-    return std::make_unique<WebKitEngineFactory>(std::move(testOptions));
+std::unique_ptr<WebEngineFactory> makeWebKitEngineFactory(std::unique_ptr<WebKitEngineSetup> setup) {
+    return std::make_unique<WebKitEngineFactory>(std::move(setup));
 }
 
 }  // namespace vesh::platform

@@ -26,8 +26,6 @@ using vesh::platform::WebProcessFailure;
 constexpr std::int64_t kFileLimit = 268435456;   // 256 MiB
 constexpr std::int64_t kZipLimit = 1073741824;   // 1 GiB
 
-const std::string& domain() { return browserServices().settings.tone3000Domain; }
-
 // One lock for the whole process, held while any window has an engine:
 // flock locks of one process on separate descriptors would shut each other
 // out, and only other processes need to see the profile in use.
@@ -49,7 +47,7 @@ void dropProfileLock() {
 }
 
 void logAndShow(BrowserWindow& w, const std::string& message) {
-    browserQueue().addResult(message, true);
+    w.windows->queue().addResult(message, true);
     w.setStatus(message, true);
 }
 
@@ -57,7 +55,7 @@ void logAndShow(BrowserWindow& w, const std::string& message) {
 
 void BrowserWindow::startWebView() {
     failed = false;
-    const auto profile = profileFolder();
+    const auto profile = windows->profileFolder();
     if (profile.empty()) {
         showFailure("No folder for the TONE3000 browser profile (local data folder not found). Use Open in my browser.");
         return;
@@ -65,7 +63,7 @@ void BrowserWindow::startWebView() {
     std::error_code ec;
     std::filesystem::create_directories(profile, ec);
 
-    auto* engines = browserServices().engines;
+    auto* engines = windows->services().engines;
     if (!engines) {
         static const auto webkit = vesh::platform::makeWebKitEngineFactory();
         engines = webkit.get();
@@ -138,9 +136,9 @@ void BrowserWindow::onController(std::unique_ptr<vesh::platform::WebEngine> crea
         clearPending = false;
         clearSiteData();
         std::error_code ec;
-        std::filesystem::remove(clearMarkerPath(profileFolder()), ec);
+        std::filesystem::remove(clearMarkerPath(windows->profileFolder()), ec);
     } else {
-        navigate(pendingUrl.empty() ? homeUrl() : pendingUrl);
+        navigate(pendingUrl.empty() ? windows->homeUrl() : pendingUrl);
     }
     pendingUrl.clear();
 }
@@ -151,8 +149,8 @@ void BrowserWindow::closeWebView() {
     downloads.clear();
     for (auto& [id, d] : running) {
         d.operation->cancel();
-        browserQueue().removeDownload(id);
-        browserQueue().addResult(d.source.downloadName + ": download stopped (the TONE3000 window was closed)", true);
+        windows->queue().removeDownload(id);
+        windows->queue().addResult(d.source.downloadName + ": download stopped (the TONE3000 window was closed)", true);
         removeFolderTree(d.folder);
     }
     const bool hadEngine = engine != nullptr || engineStarting;
@@ -186,9 +184,9 @@ void BrowserWindow::onDocumentTitleChanged(const std::string& title) {
 
 void BrowserWindow::onNewWindowRequested(const std::string& url, bool userGesture) {
     if (!userGesture || !isWebAddress(url)) return;
-    if (isTone3000Url(url, domain())) {
+    if (isTone3000Url(url, windows->domain())) {
         navigate(url);
-    } else if (openInDefaultBrowser(url)) {
+    } else if (windows->openInDefaultBrowser(url)) {
         setStatus("Opened in your browser: " + truncateUtf8(url, 160), false);
     }
 }
@@ -222,8 +220,9 @@ bool BrowserWindow::downloadStarting(const std::shared_ptr<WebDownload>& downloa
     // library; anything else could be slipped in by any site.
     std::string scheme, host, origin;
     const bool secure = splitUrl(address, scheme, host, origin) && scheme == "https";
-    if (!isTone3000Url(currentUrl, domain()) || !secure) {
-        logAndShow(*this, name + ": not downloaded -- only downloads from " + domain() + " pages go into the library");
+    if (!isTone3000Url(currentUrl, windows->domain()) || !secure) {
+        logAndShow(*this, name + ": not downloaded -- only downloads from " + windows->domain() +
+                              " pages go into the library");
         return false;
     }
     if (!isImportableFileName(name)) {
@@ -238,7 +237,8 @@ bool BrowserWindow::downloadStarting(const std::shared_ptr<WebDownload>& downloa
         logAndShow(*this, name + ": not downloaded -- larger than " + (zip ? "1024" : "256") + " MB");
         return false;
     }
-    const auto folder = stagingFolder("dl");
+    ImportQueue& queue = windows->queue();
+    const auto folder = stagingFolder("dl", queue.clock());
     if (folder.empty()) {
         logAndShow(*this, name + ": not downloaded -- no library folder (Documents not found)");
         return false;
@@ -250,8 +250,8 @@ bool BrowserWindow::downloadStarting(const std::shared_ptr<WebDownload>& downloa
     record.folder = folder;
     record.source = {"browser", cleanSourceUrl(currentUrl), cleanSourceUrl(address), name};
     record.limitBytes = limit;
-    const std::uint64_t id = browserQueue().nextId();
-    browserQueue().downloadProgress(id, nlohmann::json{{"name", name}, {"received", 0}, {"total", total}});
+    const std::uint64_t id = queue.nextId();
+    queue.downloadProgress(id, nlohmann::json{{"name", name}, {"received", 0}, {"total", total}});
     downloads[id] = std::move(record);
     setStatus("Downloading " + name + "\u2026", false);
     return true;
@@ -265,10 +265,10 @@ void BrowserWindow::onDownloadStateChanged(const std::shared_ptr<WebDownload>& d
     const std::uint64_t id = it->first;
     ActiveDownload record = std::move(it->second);
     downloads.erase(it);
-    browserQueue().removeDownload(id);
+    windows->queue().removeDownload(id);
 
     if (end == WebDownloadEnd::Completed) {
-        browserQueue().enqueue(record.operation->destination(), record.source, record.folder);
+        windows->queue().enqueue(record.operation->destination(), record.source, record.folder);
         setStatus("Importing " + record.source.downloadName + "\u2026", false);
         return;
     }
@@ -287,16 +287,17 @@ bool BrowserWindow::clearSiteData() {
     if (!engine || failed) return false;
     engine->clearCookies();
     std::vector<std::string> origins;
-    auto add = [&origins](const std::string& url, bool onlyTone3000) {
+    const std::string& domain = windows->domain();
+    auto add = [&origins, &domain](const std::string& url, bool onlyTone3000) {
         std::string scheme, host, origin;
-        if (onlyTone3000 && !isTone3000Url(url, domain())) return;
+        if (onlyTone3000 && !isTone3000Url(url, domain)) return;
         if (!splitUrl(url, scheme, host, origin)) return;
         for (const auto& o : origins)
             if (o == origin) return;
         origins.push_back(origin);
     };
-    add(homeUrl(), false);
-    add("https://" + domain() + "/", false);
+    add(windows->homeUrl(), false);
+    add("https://" + domain + "/", false);
     add(currentUrl, true);
     for (const auto& o : origins) engine->clearSiteData(o);
     const auto token = alive;
@@ -307,18 +308,18 @@ bool BrowserWindow::clearSiteData() {
 }
 
 void BrowserWindow::onSiteDataCleared() {
-    navigate(homeUrl());
+    navigate(windows->homeUrl());
     setStatus("Signed out: this window's cookies, site data and cache are deleted.", false);
 }
 
-nlohmann::json clearBrowserData() {
-    std::vector<BrowserWindow*> windows;
+nlohmann::json BrowserWindows::clearBrowserData() {
+    std::vector<BrowserWindow*> open;
     {
         std::lock_guard<std::mutex> lock(windowMapMutex);
-        for (auto& [owner, w] : windowMap) windows.push_back(w);
+        for (auto& [owner, w] : windowMap) open.push_back(w);
     }
-    if (!windows.empty()) {
-        for (auto* w : windows)
+    if (!open.empty()) {
+        for (auto* w : open)
             if (!w->clearSiteData()) w->clearPending = true;
         return {{"ok", true}, {"how", "cleared"},
                 {"message", "Signed out: the TONE3000 window's cookies, site data and cache are deleted."}};

@@ -23,20 +23,12 @@ const char* const kInitialStatus =
     "Sign in with your own TONE3000 account. Downloads (.nam, .wav, .zip) go into your Vesh library: "
     "Captures/Tone3000 and IRs/Tone3000.";
 
-std::map<std::uint64_t, BrowserWindow*> windowMap;
-std::mutex windowMapMutex;
-
 namespace {
 
 constexpr int kBack = 101, kForward = 102, kReload = 103, kHome = 104, kOpenExternal = 106, kImport = 107,
               kSignOut = 108;
 constexpr const char* kTitle = "TONE3000 - OlvarenVesh";
 constexpr std::size_t kTitleUnits = 120;
-
-BrowserServices& servicesStore() {
-    static BrowserServices services;
-    return services;
-}
 
 int mulDiv(int n, unsigned num, unsigned den) {
     // Rounds to nearest like the window system's own scaling.
@@ -46,31 +38,30 @@ int mulDiv(int n, unsigned num, unsigned den) {
 
 }  // namespace
 
-void setBrowserServices(BrowserServices services) { servicesStore() = std::move(services); }
-BrowserServices& browserServices() { return servicesStore(); }
-
-ImportQueue& browserQueue() {
-    auto* q = browserServices().queue;
-    return q ? *q : ImportQueue::instance();
+BrowserWindows& BrowserWindows::instance() {
+    static BrowserWindows* const windows = new BrowserWindows(BrowserServices{});
+    return *windows;
 }
+
+BrowserWindows::BrowserWindows(BrowserServices services) : services_(std::move(services)) {}
+
+ImportQueue& BrowserWindows::queue() { return services_.queue ? *services_.queue : ImportQueue::instance(); }
 
 BrowserWindow::BrowserWindow() : alive(std::make_shared<Alive>()) { alive->window = this; }
 
 int BrowserWindow::scale(int n) const { return mulDiv(n, dpi, 96); }
 
-std::string homeUrl() { return browserServices().settings.tone3000Home; }
-
-std::filesystem::path profileFolder() {
-    if (browserServices().profileFolder) return browserServices().profileFolder();
+std::filesystem::path BrowserWindows::profileFolder() const {
+    if (services_.profileFolder) return services_.profileFolder();
     std::string message;
     const auto local = vesh::platform::localDataFolder(message);
     if (local.empty()) return {};
     return local / "OlvarenVesh" / "tone3000-browser";
 }
 
-bool openInDefaultBrowser(const std::string& url) {
+bool BrowserWindows::openInDefaultBrowser(const std::string& url) const {
     if (!isWebAddress(url)) return false;
-    if (browserServices().openUri) return browserServices().openUri(url);
+    if (services_.openUri) return services_.openUri(url);
     std::string message;
     return vesh::platform::openUri(url, message);
 }
@@ -164,14 +155,14 @@ void BrowserWindow::refreshStatus() {
             toCancel.push_back(d.operation);
             continue;
         }
-        browserQueue().downloadProgress(
+        windows->queue().downloadProgress(
             id, nlohmann::json{{"name", d.source.downloadName}, {"received", received}, {"total", total}});
         line = "Downloading " + d.source.downloadName + "  " + formatSize(received);
         if (total >= 1) line += " of " + formatSize(total);
     }
     for (auto& op : toCancel) op->cancel();
 
-    const nlohmann::json status = browserQueue().statusJson(lastResultSeq);
+    const nlohmann::json status = windows->queue().statusJson(lastResultSeq);
     if (status.contains("seq") && status["seq"].is_number_unsigned()) lastResultSeq = status["seq"].get<std::uint64_t>();
     if (!line.empty()) {
         setStatus(line, false);
@@ -201,7 +192,7 @@ void BrowserWindow::updateTitle() {
 }
 
 void BrowserWindow::navigate(const std::string& url) {
-    const std::string target = url.empty() ? homeUrl() : url;
+    const std::string target = url.empty() ? windows->homeUrl() : url;
     if (!isWebAddress(target)) return;
     if (engine)
         engine->navigate(target);
@@ -234,19 +225,20 @@ void BrowserWindow::onCommand(int id) {
         }
         break;
     case kHome:
-        navigate(homeUrl());
+        navigate(windows->homeUrl());
         break;
     case kOpenExternal: {
-        const std::string url = isTone3000Url(currentUrl, browserServices().settings.tone3000Domain) ? currentUrl : homeUrl();
-        if (openInDefaultBrowser(url))
+        const std::string url = isTone3000Url(currentUrl, windows->domain()) ? currentUrl : windows->homeUrl();
+        if (windows->openInDefaultBrowser(url))
             setStatus("Opened in your browser. Downloaded files can come in with Import files\u2026", false);
         break;
     }
     case kImport: {
         const auto token = alive;
         // The frame has no window id a file dialog could be owned by.
-        const nlohmann::json reply = browserServices().importFiles ? browserServices().importFiles(*this)
-                                                                   : importFilesDialog(vesh::platform::DialogOwner{});
+        const auto& importFiles = windows->services().importFiles;
+        const nlohmann::json reply =
+            importFiles ? importFiles(*this) : importFilesDialog(windows->queue(), vesh::platform::DialogOwner{});
         if (token->window != this) break;  // destroyed while the dialog was open
         const auto queued = reply.contains("queued") && reply["queued"].is_number() ? reply["queued"].get<long long>() : 0;
         if (queued > 0) setStatus("Importing " + std::to_string(queued) + " file(s)\u2026", false);
@@ -257,7 +249,7 @@ void BrowserWindow::onCommand(int id) {
         const bool ok = frame && frame->confirm(
             "Sign out of TONE3000 in this window and delete its cookies, site data and cache?", "TONE3000");
         if (!ok || token->window != this) break;
-        const nlohmann::json reply = clearBrowserData();
+        const nlohmann::json reply = windows->clearBrowserData();
         const std::string message = reply.contains("message") && reply["message"].is_string() ? reply["message"].get<std::string>() : "";
         const bool good = reply.contains("ok") && reply["ok"].is_boolean() && reply["ok"].get<bool>();
         setStatus(message, !good);
@@ -271,30 +263,31 @@ void BrowserWindow::onCommand(int id) {
 void BrowserWindow::onDestroy() {
     closeWebView();
     alive->window = nullptr;
-    std::lock_guard<std::mutex> lock(windowMapMutex);
-    auto it = windowMap.find(owner);
-    if (it != windowMap.end() && it->second == this) windowMap.erase(it);
+    std::lock_guard<std::mutex> lock(windows->windowMapMutex);
+    auto it = windows->windowMap.find(owner);
+    if (it != windows->windowMap.end() && it->second == this) windows->windowMap.erase(it);
 }
 
-BrowserWindow* findWindowOf(std::uint64_t owner) {
+BrowserWindow* BrowserWindows::findWindowOf(std::uint64_t owner) {
     std::lock_guard<std::mutex> lock(windowMapMutex);
     auto it = windowMap.find(owner);
     return it == windowMap.end() ? nullptr : it->second;
 }
 
-bool isBrowserOpen(std::uint64_t owner) {
+bool BrowserWindows::isBrowserOpen(std::uint64_t owner) {
     BrowserWindow* w = findWindowOf(owner);
     return w && w->frame;
 }
 
-std::string currentPage(std::uint64_t owner) {
+std::string BrowserWindows::currentPage(std::uint64_t owner) {
     BrowserWindow* w = findWindowOf(owner);
     return w ? w->currentUrl : std::string();
 }
 
-BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error, bool clearPending) {
+BrowserWindow* BrowserWindows::createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error,
+                                                   bool clearPending) {
     pinModule();
-    auto* frames = browserServices().frames;
+    auto* frames = services_.frames;
     if (!frames) {
         static const auto gtkFrames = vesh::platform::makeGtkBrowserFrameFactory();
         frames = gtkFrames.get();
@@ -310,9 +303,10 @@ BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::
     // The frame owns the window's life: it is freed when the frame reports
     // its destruction, after the map entry is gone.
     auto* window = new BrowserWindow;
+    window->windows = this;
     window->owner = owner;
     window->dpi = dpi;
-    window->lastResultSeq = browserQueue().resultCount();
+    window->lastResultSeq = queue().resultCount();
     // Set before the engine starts: an engine may be ready at once.
     window->clearPending = clearPending;
     const auto token = window->alive;
@@ -352,7 +346,7 @@ BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::
     return window;
 }
 
-bool openBrowser(std::uint64_t owner, void* parentWindow, const std::string& url, std::string& error) {
+bool BrowserWindows::openBrowser(std::uint64_t owner, void* parentWindow, const std::string& url, std::string& error) {
     if (!url.empty() && !isWebAddress(url)) {
         error = "not a web address";
         return false;
@@ -379,7 +373,7 @@ bool openBrowser(std::uint64_t owner, void* parentWindow, const std::string& url
     return true;
 }
 
-void closeWindowOf(std::uint64_t owner) {
+void BrowserWindows::closeWindowOf(std::uint64_t owner) {
     vesh::platform::BrowserFrame* frame = nullptr;
     {
         std::lock_guard<std::mutex> lock(windowMapMutex);

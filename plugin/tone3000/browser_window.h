@@ -19,6 +19,7 @@ namespace OlvarenVesh::tone3000 {
 
 class ImportQueue;
 struct BrowserWindow;
+class BrowserWindows;
 
 // Liveness token shared by the window and every callback that may outlive
 // it; `window` is null once the window is destroyed.
@@ -35,8 +36,7 @@ struct ActiveDownload {
     bool cancelledForSize = false;
 };
 
-// What the window uses of the world; the process sets it once, tests
-// replace it.
+// What the windows use of the world; the defaults are the product's.
 struct BrowserServices {
     vesh::platform::BrowserFrameFactory* frames = nullptr;  // null: the GTK window
     vesh::platform::WebEngineFactory* engines = nullptr;    // null: the WebKitGTK engine
@@ -47,14 +47,11 @@ struct BrowserServices {
     // The window's import dialog; null: importFilesDialog without an owner.
     std::function<nlohmann::json(BrowserWindow& owner)> importFiles;
 };
-void setBrowserServices(BrowserServices services);
-BrowserServices& browserServices();
-// The queue of the services, else ImportQueue::instance().
-ImportQueue& browserQueue();
 
 extern const char* const kInitialStatus;
 
 struct BrowserWindow {
+    BrowserWindows* windows = nullptr;  // the set it belongs to
     std::uint64_t owner = 0;
     vesh::platform::BrowserFrame* frame = nullptr;  // frees itself after its `destroyed` event
     unsigned dpi = 96;
@@ -110,24 +107,47 @@ struct BrowserWindow {
     void onSiteDataCleared();
 };
 
-// Window map: owner key -> window, an entry from creation until destroy.
-extern std::map<std::uint64_t, BrowserWindow*> windowMap;
-extern std::mutex windowMapMutex;
+// A set of TONE3000 windows, at most one per owner key, and what they use
+// of the world. The plug-in uses instance(); a set of one's own must
+// outlive its windows.
+class BrowserWindows {
+public:
+    // The process's windows with the product's services; never destroyed.
+    static BrowserWindows& instance();
 
-bool openBrowser(std::uint64_t owner, void* parentWindow, const std::string& url, std::string& error);
-// `clearPending`: clear the site data as soon as the engine is ready.
-BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error,
-                                   bool clearPending = false);
-BrowserWindow* findWindowOf(std::uint64_t owner);
-bool isBrowserOpen(std::uint64_t owner);
-std::string currentPage(std::uint64_t owner);
-void closeWindowOf(std::uint64_t owner);
+    explicit BrowserWindows(BrowserServices services);
+    BrowserWindows(const BrowserWindows&) = delete;
+    BrowserWindows& operator=(const BrowserWindows&) = delete;
 
-std::string homeUrl();
-// <local data>/OlvarenVesh/tone3000-browser; empty without a local data folder.
-std::filesystem::path profileFolder();
-// Web addresses only; true when the opener started.
-bool openInDefaultBrowser(const std::string& url);
+    BrowserServices& services() { return services_; }
+    // The services' queue, else ImportQueue::instance().
+    ImportQueue& queue();
+    const std::string& domain() const { return services_.settings.tone3000Domain; }
+    std::string homeUrl() const { return services_.settings.tone3000Home; }
+    // <local data>/OlvarenVesh/tone3000-browser; empty without a local data folder.
+    std::filesystem::path profileFolder() const;
+    // Web addresses only; true when the opener started.
+    bool openInDefaultBrowser(const std::string& url) const;
+
+    bool openBrowser(std::uint64_t owner, void* parentWindow, const std::string& url, std::string& error);
+    // `clearPending`: clear the site data as soon as the engine is ready.
+    BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error,
+                                       bool clearPending = false);
+    BrowserWindow* findWindowOf(std::uint64_t owner);
+    bool isBrowserOpen(std::uint64_t owner);
+    std::string currentPage(std::uint64_t owner);
+    void closeWindowOf(std::uint64_t owner);
+    // Sign-out: {"ok", "how", "message"}.
+    nlohmann::json clearBrowserData();
+
+    // Owner key -> window, an entry from creation until destroy.
+    std::map<std::uint64_t, BrowserWindow*> windowMap;
+    std::mutex windowMapMutex;
+
+private:
+    BrowserServices services_;
+};
+
 std::string toNarrow(const std::u16string& text);
 std::u16string toWide(const std::string& text);
 // Once per process: the module stays loaded once a window exists.
@@ -138,8 +158,5 @@ void pinModule();
 vesh::platform::FrameArea browserWindowArea(const vesh::platform::FrameArea& work, unsigned dpi);
 // "%.1f MB" from 1 MiB on, else "%.0f KB".
 std::string formatSize(std::int64_t bytes);
-
-// Sign-out: {"ok", "how", "message"}.
-nlohmann::json clearBrowserData();
 
 }  // namespace OlvarenVesh::tone3000

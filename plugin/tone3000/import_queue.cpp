@@ -5,12 +5,10 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/module_ref.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/library/download_names.h"
 #include "plugin/library/library_paths.h"
 #include "plugin/tone3000/base64_decode.h"
-#include "plugin/tone3000/queue_clock.h"
 #include "plugin/tone3000/staging_folders.h"
 
 namespace OlvarenVesh::tone3000 {
@@ -58,6 +56,8 @@ ImportLimits queueImportLimits() {
     return limits;
 }
 
+ImportQueue::ImportQueue(ImportQueueParts parts) : parts_(std::move(parts)) {}
+
 ImportQueue& ImportQueue::instance() {
     static ImportQueue* const queue = new ImportQueue();
     return *queue;
@@ -90,10 +90,10 @@ json ImportQueue::dropBegin(const std::string& rawName, std::uint64_t size) {
         if (size > (isZipName(name) ? kMaxZipUploadBytes : kMaxUploadBytes)) return errorReply("the file is too large");
 
         std::lock_guard<std::mutex> lock(mutex);
-        const std::int64_t now = nowSeconds();
+        const std::int64_t now = parts_.clock->nowSeconds();
         purgeIdleUploads(now);
         if (uploads.size() >= kMaxOpenUploads) return errorReply("too many files at once");
-        const fs::path folder = stagingFolder("drop");
+        const fs::path folder = stagingFolder("drop", *parts_.clock);
         if (folder.empty()) return errorReply("no library folder (Documents not found)");
 
         const std::size_t dot = name.rfind('.');
@@ -162,7 +162,7 @@ json ImportQueue::dropChunk(std::uint64_t id, std::string_view base64) {
             return errorReply("the file could not be written");
         }
         upload.received += bytes.size();
-        upload.lastActivity = nowSeconds();
+        upload.lastActivity = parts_.clock->nowSeconds();
         return json{{"ok", true}, {"received", upload.received}};
     } catch (const std::exception&) {
         return errorReply("the file could not be written");
@@ -229,27 +229,28 @@ bool ImportQueue::enqueue(const fs::path& file, const DownloadSource& source, co
 
 bool ImportQueue::startWorker(std::string& message) {
     static const int anchor = 0;  // any address inside this module
-    if (!vesh::platform::ModuleRef::take(&anchor, message)) return false;
+    if (!parts_.threads->take(&anchor, message)) return false;
     try {
-        if (vesh::platform::startDetachedThread([this] { importThreadProc(this); }, message)) return true;
+        if (parts_.threads->start([this] { importThreadProc(this); }, message)) return true;
     } catch (const std::exception& e) {
         message = e.what();
     }
-    vesh::platform::ModuleRef::release();
+    parts_.threads->release();
     return false;
 }
 
 void importThreadProc(ImportQueue* queue) {
+    // Read first: once the reference is back the queue may be gone.
+    vesh::platform::ModuleThreads* const threads = queue->parts_.threads;
     queue->workerMain();
     // The module is pinned from the first take on, so code that runs after
     // this release is never unmapped under the thread.
-    vesh::platform::ModuleRef::release();
+    threads->release();
 }
 
 void ImportQueue::workerMain() {
     for (;;) {
         PendingImport next;
-        Importer import = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (pending.empty()) {
@@ -258,13 +259,12 @@ void ImportQueue::workerMain() {
             }
             next = std::move(pending.front());
             pending.pop_front();
-            import = importer;
         }
 
         const std::string& name = next.source.downloadName;
         json entry;
         try {
-            entry = import(next.file, next.source, queueImportLimits());
+            entry = parts_.importer(next.file, next.source, queueImportLimits());
             if (!entry.is_object()) entry = json::object();
             if (!entry.contains("summary")) markNotImported(entry, name);
         } catch (const std::exception& e) {
@@ -277,21 +277,19 @@ void ImportQueue::workerMain() {
         removeFolderTree(next.folder);
         entry["type"] = "import";
 
-        WorkerHook hook = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
             appendLog(std::move(entry));
             --importing;
-            hook = workerHook;
         }
-        if (hook) hook();
+        if (parts_.afterEachResult) parts_.afterEachResult();
     }
 }
 
 void ImportQueue::appendLog(json entry) {
     ++resultSeq;
     entry["seq"] = resultSeq;
-    entry["at"] = utcTimestamp();
+    entry["at"] = utcTimestamp(*parts_.clock);
     log.push_back(std::move(entry));
     while (log.size() > kLogEntries) log.pop_front();
 }
@@ -348,16 +346,6 @@ json ImportQueue::statusJson(std::uint64_t afterSeq) {
         return json{{"seq", resultSeq}, {"results", json::array()}, {"importing", importing},
                     {"downloads", json::array()}, {"uploads", 0}};
     }
-}
-
-void ImportQueue::setImporterForTesting(Importer value) {
-    std::lock_guard<std::mutex> lock(mutex);
-    importer = value ? value : &importDownloadedFile;
-}
-
-void ImportQueue::setWorkerHookForTesting(WorkerHook hook) {
-    std::lock_guard<std::mutex> lock(mutex);
-    workerHook = hook;
 }
 
 }  // namespace OlvarenVesh::tone3000

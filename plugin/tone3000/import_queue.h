@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -10,8 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/module_ref.h"
 #include "plugin/library/download_import.h"
 #include "plugin/library/download_source.h"
+#include "plugin/tone3000/queue_clock.h"
 
 namespace OlvarenVesh::tone3000 {
 
@@ -37,6 +40,20 @@ struct Upload {
 // The limits every queued import runs with.
 ImportLimits queueImportLimits();
 
+// What a queue works with; the defaults are the product's.
+struct ImportQueueParts {
+    using Importer = std::function<nlohmann::json(const std::filesystem::path&, const DownloadSource&,
+                                                  const ImportLimits&)>;
+    // Called by the worker, without the queue's lock, for each file in turn.
+    Importer importer = &importDownloadedFile;
+    const QueueClock* clock = &systemQueueClock();
+    // The worker's module reference and thread.
+    vesh::platform::ModuleThreads* threads = &vesh::platform::systemModuleThreads();
+    // Run by the worker after each result is logged, before it looks for
+    // the next file; empty: nothing.
+    std::function<void()> afterEachResult;
+};
+
 // The one road of dropped, downloaded and chosen files into the library:
 // page uploads are staged here, queued files are imported one at a time on
 // a worker thread of the queue's own, and results go to a short log that
@@ -47,8 +64,10 @@ public:
     // The process-wide queue; built on first use, never destroyed.
     static ImportQueue& instance();
 
-    // Tests build queues of their own; the process uses instance().
-    ImportQueue() = default;
+    // The process uses instance(), built with the default parts; a queue of
+    // one's own gets the parts it is given. The clock and threads must
+    // outlive the queue, and the queue its worker.
+    explicit ImportQueue(ImportQueueParts parts = {});
     ImportQueue(const ImportQueue&) = delete;
     ImportQueue& operator=(const ImportQueue&) = delete;
 
@@ -69,12 +88,9 @@ public:
     std::uint64_t resultCount();
     nlohmann::json statusJson(std::uint64_t afterSeq);
 
-    // For tests: the import the worker calls, and a hook run by the worker
-    // after each log append, before it looks for the next file.
-    using Importer = nlohmann::json (*)(const std::filesystem::path&, const DownloadSource&, const ImportLimits&);
-    using WorkerHook = void (*)();
-    void setImporterForTesting(Importer importer);
-    void setWorkerHookForTesting(WorkerHook hook);
+    using Importer = ImportQueueParts::Importer;
+    // The clock the queue's staging and log stamps use.
+    const QueueClock& clock() const { return *parts_.clock; }
 
 private:
     friend void importThreadProc(ImportQueue* queue);
@@ -96,8 +112,7 @@ private:
     std::map<std::uint64_t, nlohmann::json> downloads;
     std::map<std::uint64_t, Upload> uploads;
 
-    Importer importer = &importDownloadedFile;
-    WorkerHook workerHook = nullptr;
+    const ImportQueueParts parts_;
 };
 
 // The worker thread's body: runs the queue's worker, then gives back the

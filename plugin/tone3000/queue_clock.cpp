@@ -1,6 +1,5 @@
 #include "plugin/tone3000/queue_clock.h"
 
-#include <atomic>
 #include <ctime>
 
 #include "plugin/library/utc_time.h"
@@ -8,16 +7,19 @@
 namespace OlvarenVesh::tone3000 {
 
 namespace {
-std::atomic<SecondsClock> gClock{nullptr};
+
+class SystemQueueClock final : public QueueClock {
+public:
+    std::int64_t nowSeconds() const override { return static_cast<std::int64_t>(std::time(nullptr)); }
+};
+
+}  // namespace
+
+const QueueClock& systemQueueClock() {
+    static const SystemQueueClock clock;
+    return clock;
 }
 
-std::int64_t nowSeconds() {
-    if (const SecondsClock clock = gClock.load(std::memory_order_acquire)) return clock();
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
-
-std::string utcTimestamp() { return utcTimestampOf(nowSeconds()); }
-
-void setClockForTesting(SecondsClock clock) { gClock.store(clock, std::memory_order_release); }
+std::string utcTimestamp(const QueueClock& clock) { return utcTimestampOf(clock.nowSeconds()); }
 
 }  // namespace OlvarenVesh::tone3000

@@ -5,14 +5,19 @@
 
 namespace OlvarenVesh::tone3000 {
 
-// Whole seconds since 1970-01-01 UTC from the system clock, or from the
-// clock a test set.
-std::int64_t nowSeconds();
-// nowSeconds as UTC "%Y-%m-%dT%H:%M:%SZ".
-std::string utcTimestamp();
+// The wall clock the queue's idle and age rules and its log stamps read, as
+// an interface so a queue can be given another one.
+class QueueClock {
+public:
+    virtual ~QueueClock() = default;
+    // Whole seconds since 1970-01-01 UTC.
+    virtual std::int64_t nowSeconds() const = 0;
+};
 
-// For tests: a clock that replaces the system clock; null puts it back.
-using SecondsClock = std::int64_t (*)();
-void setClockForTesting(SecondsClock clock);
+// The system clock.
+const QueueClock& systemQueueClock();
+
+// The clock's now as UTC "%Y-%m-%dT%H:%M:%SZ".
+std::string utcTimestamp(const QueueClock& clock);
 
 }  // namespace OlvarenVesh::tone3000

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "plugin/library/library_folders.h"
-#include "plugin/tone3000/queue_clock.h"
 
 namespace OlvarenVesh::tone3000 {
 
@@ -29,11 +28,10 @@ bool writtenLongAgo(const fs::directory_entry& entry, std::int64_t now) {
     return now - seconds > kStagingMaxAgeSeconds;
 }
 
-void purgeOldFolders(const fs::path& incoming) {
+void purgeOldFolders(const fs::path& incoming, std::int64_t now) {
     std::error_code ec;
     fs::directory_iterator it(incoming, ec);
     if (ec) return;
-    const std::int64_t now = nowSeconds();
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return;
         std::error_code typeError;
@@ -51,10 +49,10 @@ fs::path stagingRoot() {
     return captures / "Tone3000" / ".incoming";
 }
 
-fs::path stagingFolder(std::string_view kind) {
+fs::path stagingFolder(std::string_view kind, const QueueClock& clock) {
     const fs::path incoming = stagingRoot();
     if (incoming.empty()) return {};
-    purgeOldFolders(incoming);
+    purgeOldFolders(incoming, clock.nowSeconds());
     const std::string prefix = std::string(kind) + "-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < kStagingTries; ++attempt) {
         const std::uint64_t n = stagingCounter.fetch_add(1, std::memory_order_relaxed) + 1;

@@ -28,9 +28,7 @@ constexpr const char* kImportTitle = "Import TONE3000 downloads (.nam, .wav, .zi
 constexpr const char* kImportTypeName = "NAM captures, IRs and zips (*.nam; *.wav; *.zip)";
 constexpr const char* kImportPattern = "*.nam;*.wav;*.zip";
 
-const std::string& serviceDomain() { return browserServices().settings.tone3000Domain; }
-
-bool isServicePage(const std::string& url) { return isTone3000Url(url, serviceDomain()); }
+bool isServicePage(BrowserWindows& windows, const std::string& url) { return isTone3000Url(url, windows.domain()); }
 
 // The window the TONE3000 window is placed for. A script-bridge web view's
 // "window" is the host's table of callbacks, which no window system may see.
@@ -52,32 +50,32 @@ std::string lastComponent(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-json status(std::uint64_t owner, const json& args) {
-    json answer = browserQueue().statusJson(argNumber(args, 0));
+json status(BrowserWindows& windows, std::uint64_t owner, const json& args) {
+    json answer = windows.queue().statusJson(argNumber(args, 0));
     answer["available"] = true;
-    answer["browserOpen"] = isBrowserOpen(owner);
-    answer["page"] = currentPage(owner);
-    answer["home"] = homeUrl();
+    answer["browserOpen"] = windows.isBrowserOpen(owner);
+    answer["page"] = windows.currentPage(owner);
+    answer["home"] = windows.homeUrl();
     return answer;
 }
 
-json openWindow(std::uint64_t owner, const Webview* webview, const json& args) {
+json openWindow(BrowserWindows& windows, std::uint64_t owner, const Webview* webview, const json& args) {
     const std::string address = argString(args, 0);
-    if (!address.empty() && !isServicePage(address))
-        return errorReply("only " + serviceDomain() + " pages open in the TONE3000 window");
+    if (!address.empty() && !isServicePage(windows, address))
+        return errorReply("only " + windows.domain() + " pages open in the TONE3000 window");
     std::string error;
-    const bool ok = openBrowser(owner, parentWindowOf(webview), address, error);
+    const bool ok = windows.openBrowser(owner, parentWindowOf(webview), address, error);
     return json{{"ok", ok}, {"error", error}};
 }
 
-json openExternal(std::uint64_t owner, const json& args) {
+json openExternal(BrowserWindows& windows, std::uint64_t owner, const json& args) {
     std::string address = argString(args, 0);
     if (address.empty()) {
-        address = currentPage(owner);
-        if (!isServicePage(address)) address = homeUrl();
+        address = windows.currentPage(owner);
+        if (!isServicePage(windows, address)) address = windows.homeUrl();
     }
-    if (!isServicePage(address)) return errorReply("only " + serviceDomain() + " pages");
-    return json{{"ok", openInDefaultBrowser(address)}};
+    if (!isServicePage(windows, address)) return errorReply("only " + windows.domain() + " pages");
+    return json{{"ok", windows.openInDefaultBrowser(address)}};
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ std::uint64_t argNumber(const json& args, std::size_t position) {
     return static_cast<std::uint64_t>(std::trunc(value));
 }
 
-json importFilesDialog(const vesh::platform::DialogOwner& owner) {
+json importFilesDialog(ImportQueue& queue, const vesh::platform::DialogOwner& owner) {
     vesh::platform::FileDialogRequest request;
     request.owner = owner;
     request.title = kImportTitle;
@@ -110,7 +108,6 @@ json importFilesDialog(const vesh::platform::DialogOwner& owner) {
     }
     if (paths.empty()) return json{{"ok", false}, {"cancelled", true}};
 
-    ImportQueue& queue = browserQueue();
     std::int64_t queued = 0;
     for (const std::string& path : paths) {
         const std::string name = lastComponent(path);
@@ -128,31 +125,37 @@ json importFilesDialog(const vesh::platform::DialogOwner& owner) {
 
 namespace OlvarenVesh {
 
-void veshBindTone3000Functions(vstwebview::Webview* webview, std::uint64_t owner) {
+void veshBindTone3000Functions(vstwebview::Webview* webview, std::uint64_t owner, tone3000::BrowserWindows& windows) {
     using namespace tone3000;
     if (!webview) return;
-    bindGuarded(webview, "t3kStatus", [owner](Webview*, const json& a) { return status(owner, a); });
+    BrowserWindows* const w = &windows;
+    bindGuarded(webview, "t3kStatus", [w, owner](Webview*, const json& a) { return status(*w, owner, a); });
     bindGuarded(webview, "t3kOpenBrowser",
-                [owner](Webview* view, const json& a) { return openWindow(owner, view, a); });
-    bindGuarded(webview, "t3kCloseBrowser", [owner](Webview*, const json&) {
-        closeWindowOf(owner);
+                [w, owner](Webview* view, const json& a) { return openWindow(*w, owner, view, a); });
+    bindGuarded(webview, "t3kCloseBrowser", [w, owner](Webview*, const json&) {
+        w->closeWindowOf(owner);
         return json{{"ok", true}};
     });
-    bindGuarded(webview, "t3kOpenExternal", [owner](Webview*, const json& a) { return openExternal(owner, a); });
+    bindGuarded(webview, "t3kOpenExternal",
+                [w, owner](Webview*, const json& a) { return openExternal(*w, owner, a); });
     bindGuarded(webview, "t3kImportFiles",
-                [](Webview* view, const json&) { return importFilesDialog(dialogOwner(view)); });
-    bindGuarded(webview, "t3kDropBegin", [](Webview*, const json& a) {
-        return browserQueue().dropBegin(argString(a, 0), argNumber(a, 1));
+                [w](Webview* view, const json&) { return importFilesDialog(w->queue(), dialogOwner(view)); });
+    bindGuarded(webview, "t3kDropBegin", [w](Webview*, const json& a) {
+        return w->queue().dropBegin(argString(a, 0), argNumber(a, 1));
     });
-    bindGuarded(webview, "t3kDropChunk", [](Webview*, const json& a) {
-        return browserQueue().dropChunk(argNumber(a, 0), argString(a, 1));
+    bindGuarded(webview, "t3kDropChunk", [w](Webview*, const json& a) {
+        return w->queue().dropChunk(argNumber(a, 0), argString(a, 1));
     });
-    bindGuarded(webview, "t3kDropEnd", [](Webview*, const json& a) { return browserQueue().dropEnd(argNumber(a, 0)); });
-    bindGuarded(webview, "t3kDropAbort", [](Webview*, const json& a) {
-        browserQueue().dropAbort(argNumber(a, 0));
+    bindGuarded(webview, "t3kDropEnd", [w](Webview*, const json& a) { return w->queue().dropEnd(argNumber(a, 0)); });
+    bindGuarded(webview, "t3kDropAbort", [w](Webview*, const json& a) {
+        w->queue().dropAbort(argNumber(a, 0));
         return json{{"ok", true}};
     });
-    bindGuarded(webview, "t3kClearBrowserData", [](Webview*, const json&) { return clearBrowserData(); });
+    bindGuarded(webview, "t3kClearBrowserData", [w](Webview*, const json&) { return w->clearBrowserData(); });
+}
+
+void veshBindTone3000Functions(vstwebview::Webview* webview, std::uint64_t owner) {
+    veshBindTone3000Functions(webview, owner, tone3000::BrowserWindows::instance());
 }
 
 }  // namespace OlvarenVesh

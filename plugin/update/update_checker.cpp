@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "platform/module_ref.h"
 #include "platform/open_uri.h"
 #include "plugin/core/service_settings.h"
 #include "plugin/core/settings_store.h"
@@ -26,38 +25,28 @@ std::int64_t systemSeconds() {
 
 }  // namespace
 
-CheckerSeams defaultSeams() {
-    CheckerSeams seams;
-    seams.clock = systemSeconds;
-    seams.request = [] { return httpGetVersion(kProductId); };
-    seams.startThread = [](std::function<void()> body, std::string& message) {
-        return vesh::platform::startDetachedThread(std::move(body), message);
-    };
-    seams.openAddress = [](const std::string& address) {
+CheckerServices productCheckerServices() {
+    CheckerServices services;
+    services.clock = systemSeconds;
+    services.request = [] { return httpGetVersion(kProductId); };
+    services.openAddress = [](const std::string& address) {
         std::string message;
         return vesh::platform::openUri(address, message);
     };
-    const ServiceSettings services = buildServiceSettings();
-    seams.makerSite = services.makerSite;
-    seams.checksOnByDefault = !services.updateHost.empty();
-    return seams;
+    const ServiceSettings settings = buildServiceSettings();
+    services.makerSite = settings.makerSite;
+    services.checksOnByDefault = !settings.updateHost.empty();
+    return services;
 }
 
+UpdateChecker::UpdateChecker(CheckerServices services) : services_(std::move(services)) {}
+
 UpdateChecker& UpdateChecker::instance() {
-    // Never destroyed: a detached check thread may still use it at exit.
-    static UpdateChecker* const checker = new UpdateChecker();
+    static UpdateChecker* const checker = new UpdateChecker(productCheckerServices());
     return *checker;
 }
 
-void UpdateChecker::resetForTests(CheckerSeams seams) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    loaded_ = started_ = running_ = false;
-    prefs_ = Prefs{};
-    cache_ = CheckResult{};
-    seams_ = std::move(seams);
-}
-
-std::int64_t UpdateChecker::now() const { return seams_.clock ? seams_.clock() : systemSeconds(); }
+std::int64_t UpdateChecker::now() const { return services_.clock ? services_.clock() : systemSeconds(); }
 
 void UpdateChecker::loadPrefs() {
     if (loaded_) return;
@@ -65,7 +54,7 @@ void UpdateChecker::loadPrefs() {
     const json document = readSettings();
     static const json none;
     const auto it = document.is_object() ? document.find("update") : document.end();
-    prefsFromJson(it != document.end() ? *it : none, prefs_, cache_, seams_.checksOnByDefault);
+    prefsFromJson(it != document.end() ? *it : none, prefs_, cache_, services_.checksOnByDefault);
 }
 
 void UpdateChecker::ensureChecked() {
@@ -77,23 +66,25 @@ void UpdateChecker::ensureChecked() {
 void UpdateChecker::startCheck() {
     started_ = true;
     std::string message;
-    if (vesh::platform::ModuleRef::take(&kModuleAnchor, message)) {
+    vesh::platform::ModuleThreads* const threads = services_.threads;
+    if (threads && threads->take(&kModuleAnchor, message)) {
         running_ = true;
-        if (seams_.startThread && seams_.startThread([] { threadMain(); }, message)) return;
+        // The request, then the module reference given back; nothing of the
+        // checker is touched after that.
+        if (threads->start([this, threads] {
+                runRequest();
+                threads->release();
+            }, message))
+            return;
         running_ = false;
-        vesh::platform::ModuleRef::release();
+        threads->release();
     }
     // Kept in memory only: the stored cache stays as it was.
     cache_ = makeResult(false, 0, std::string(), now());
 }
 
-void threadMain() {
-    UpdateChecker::instance().runRequest();
-    vesh::platform::ModuleRef::release();
-}
-
 void UpdateChecker::runRequest() {
-    const HttpReply reply = seams_.request ? seams_.request() : HttpReply{};
+    const HttpReply reply = services_.request ? services_.request() : HttpReply{};
     const CheckResult result = makeResult(reply.ok, reply.statusCode, reply.body, now());
     json stored;
     {
@@ -194,8 +185,8 @@ bool UpdateChecker::openDownloadPage() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const bool release = cache_.kind == kCheckRelease && isSafeHttpsUrl(cache_.url);
-        address = release ? cache_.url : seams_.makerSite;
-        open = seams_.openAddress;
+        address = release ? cache_.url : services_.makerSite;
+        open = services_.openAddress;
     }
     return open && !address.empty() && open(address);
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/module_ref.h"
 #include "plugin/update/update_prefs.h"
 #include "plugin/update/update_types.h"
 
@@ -23,12 +24,12 @@ struct Status {
     bool hasUrl = false;
 };
 
-// The outside world of the checker; tests replace any part.
-struct CheckerSeams {
+// The outside world of a checker.
+struct CheckerServices {
     std::function<std::int64_t()> clock;  // Unix seconds
     std::function<HttpReply()> request;   // blocking; runs on the check thread
-    // Starts the body on a detached thread; false with a message when none could be had.
-    std::function<bool(std::function<void()>, std::string&)> startThread;
+    // The check thread's module reference and detached thread.
+    vesh::platform::ModuleThreads* threads = &vesh::platform::systemModuleThreads();
     std::function<bool(const std::string&)> openAddress;  // true when the shell took it
     std::string makerSite;                                // opened when no safe release address is known
     // Whether checks start switched on for a user who never chose: only
@@ -36,17 +37,25 @@ struct CheckerSeams {
     bool checksOnByDefault = true;
 };
 
-// The real clock, request, detached thread, xdg-open, the build's maker site
+// The real clock, request, module threads, xdg-open, the build's maker site
 // and checks on by default only when the build names an update host.
-CheckerSeams defaultSeams();
+CheckerServices productCheckerServices();
 
-// The process-wide update checker: preferences and the last result, read
-// from the settings section "update" once, and at most one background check
-// per process. Lock order: this mutex before the settings lock; nothing that
-// holds the settings lock takes this mutex.
+// An update checker: preferences and the last result, read from the
+// settings section "update" once, and at most one background check in its
+// life. Lock order: this mutex before the settings lock; nothing that holds
+// the settings lock takes this mutex.
 class UpdateChecker {
 public:
+    // The process-wide checker, built with productCheckerServices(); never
+    // destroyed, as a detached check thread may still use it at exit.
     static UpdateChecker& instance();
+
+    // A checker of one's own, as a new process starts: nothing loaded, no
+    // check started. It must outlive its check thread.
+    explicit UpdateChecker(CheckerServices services);
+    UpdateChecker(const UpdateChecker&) = delete;
+    UpdateChecker& operator=(const UpdateChecker&) = delete;
 
     void ensureChecked();
     Status currentStatus();
@@ -56,14 +65,7 @@ public:
     bool openDownloadPage();
     std::int64_t now() const;
 
-    // For tests: forgets everything this process knew and takes new seams.
-    // No check thread may be running.
-    void resetForTests(CheckerSeams seams);
-
 private:
-    friend void threadMain();
-    UpdateChecker() : seams_(defaultSeams()) {}
-
     // Called with mutex_ held.
     void loadPrefs();
     Status status() const;
@@ -78,11 +80,8 @@ private:
     bool running_ = false;
     Prefs prefs_;
     CheckResult cache_;
-    CheckerSeams seams_;
+    const CheckerServices services_;
 };
-
-// The check thread: the request, then the module reference given back.
-void threadMain();
 
 nlohmann::json statusJson(const Status& status);
 

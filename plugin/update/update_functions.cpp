@@ -10,21 +10,18 @@ namespace OlvarenVesh {
 using nlohmann::json;
 using Update::UpdateChecker;
 
-json updateGetStatus() {
-    UpdateChecker& checker = UpdateChecker::instance();
+json updateGetStatus(UpdateChecker& checker) {
     checker.ensureChecked();
     return Update::statusJson(checker.currentStatus());
 }
 
-json updateSetCheckEnabled(const json& args) {
-    UpdateChecker& checker = UpdateChecker::instance();
+json updateSetCheckEnabled(UpdateChecker& checker, const json& args) {
     if (args.is_array() && !args.empty() && args[0].is_boolean())
         return Update::statusJson(checker.setEnabled(args[0].get<bool>()));
     return Update::statusJson(checker.currentStatus());
 }
 
-json updateRunAction(const json& args) {
-    UpdateChecker& checker = UpdateChecker::instance();
+json updateRunAction(UpdateChecker& checker, const json& args) {
     const std::string action = bindingArgString(args, 0);
     if (action == "later") return Update::statusJson(checker.remindLater());
     if (action == "skip") return Update::statusJson(checker.skipVersion());
@@ -32,6 +29,10 @@ json updateRunAction(const json& args) {
     if (action == "download") checker.openDownloadPage();
     return Update::statusJson(checker.currentStatus());
 }
+
+json updateGetStatus() { return updateGetStatus(UpdateChecker::instance()); }
+json updateSetCheckEnabled(const json& args) { return updateSetCheckEnabled(UpdateChecker::instance(), args); }
+json updateRunAction(const json& args) { return updateRunAction(UpdateChecker::instance(), args); }
 
 void veshBindUpdateFunctions(vstwebview::Webview* webview) {
     if (!webview) return;

@@ -19,7 +19,7 @@ HttpReply httpGetVersion(const std::string& productId) {
 }
 
 HttpReply httpGetVersion(const std::string& productId, const std::string& host,
-                         const vesh::platform::HttpsTestRoute& route) {
+                         const vesh::platform::HttpsPeer& peer) {
     HttpReply reply;
     // The id becomes part of the request path: nothing else may reach it.
     if (!isProductId(productId) || host.empty()) return reply;
@@ -31,8 +31,9 @@ HttpReply httpGetVersion(const std::string& productId, const std::string& host,
     request.path = "/api/version?product=" + productId;
     request.userAgent = kUserAgent;
     request.maxBodyBytes = kReplyCap;
+    request.peer = peer;
 
-    auto got = vesh::platform::httpsGet(request, route);
+    auto got = vesh::platform::httpsGet(request);
     reply.ok = got.ok;
     reply.statusCode = got.statusCode;
     reply.body = std::move(got.body);

@@ -17,8 +17,9 @@ inline constexpr std::size_t kReplyCap = 65536;
 // update host, gives the default reply at once.
 HttpReply httpGetVersion(const std::string& productId);
 
-// The same request to `host`; tests add a route (a private CA, a local port).
+// The same request to `host`, trusting and dialling as `peer` says (by
+// default the system's trust store and the host's own addresses).
 HttpReply httpGetVersion(const std::string& productId, const std::string& host,
-                         const vesh::platform::HttpsTestRoute& route = {});
+                         const vesh::platform::HttpsPeer& peer = {});
 
 }  // namespace OlvarenVesh::Update

@@ -12,7 +12,6 @@ namespace {
 
 using vesh::platform::httpsGet;
 using vesh::platform::HttpsGetRequest;
-using vesh::platform::HttpsTestRoute;
 using vesh::test::HttpsTestServer;
 using vesh::test::ScriptedReply;
 
@@ -28,7 +27,11 @@ protected:
         r.maxBodyBytes = 4096;
         return r;
     }
-    HttpsTestRoute routeTo(std::uint16_t port) const { return {trustFile, port}; }
+    // The request as sent to the local server at `port`, trusting the test CA.
+    vesh::platform::HttpsGetReply get(HttpsGetRequest r, std::uint16_t port) const {
+        r.peer = vesh::test::localPeer(trustFile, port);
+        return httpsGet(r);
+    }
 
     // A proxy from the environment would take the request elsewhere.
     vesh::test::ScopedEnv noProxy{"no_proxy", std::string("*")};
@@ -39,7 +42,7 @@ protected:
 
 TEST_F(HttpGet, SendsOneGetWithThePathAndUserAgent) {
     HttpsTestServer server(ca.issue(kHost), {200, "{\"a\":1}", {}});
-    const auto reply = httpsGet(request("/api/thing?product=abc"), routeTo(server.port()));
+    const auto reply = get(request("/api/thing?product=abc"), server.port());
     EXPECT_TRUE(reply.ok);
     EXPECT_EQ(reply.statusCode, 200u);
     EXPECT_EQ(reply.body, "{\"a\":1}");
@@ -59,7 +62,7 @@ TEST_F(HttpGet, BodyCapCountsEveryByte) {
     const Case cases[] = {{0, true}, {4096, true}, {4097, false}, {40000, false}};
     for (const auto& c : cases) {
         HttpsTestServer server(ca.issue(kHost), {200, std::string(c.size, 'x'), {}});
-        const auto reply = httpsGet(request(), routeTo(server.port()));
+        const auto reply = get(request(), server.port());
         EXPECT_EQ(reply.ok, c.ok) << c.size;
         EXPECT_EQ(reply.statusCode, c.ok ? 200u : 0u) << c.size;
         EXPECT_EQ(reply.body.size(), c.ok ? c.size : 0u) << c.size;
@@ -70,7 +73,7 @@ TEST_F(HttpGet, RedirectIsReportedNotFollowed) {
     HttpsTestServer target(ca.issue(kHost), {200, "moved here", {}});
     const std::string location = "https://" + std::string(kHost) + ":" + std::to_string(target.port()) + "/new";
     HttpsTestServer server(ca.issue(kHost), {302, "", {{"Location", location}}});
-    const auto reply = httpsGet(request(), routeTo(server.port()));
+    const auto reply = get(request(), server.port());
     EXPECT_TRUE(reply.ok);
     EXPECT_EQ(reply.statusCode, 302u);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -89,7 +92,7 @@ TEST_F(HttpGet, PeerThatDoesNotVerifyFailsTheRequest) {
     };
     for (const auto& c : cases) {
         HttpsTestServer server(c.certificate, {200, "{}", {}});
-        const auto reply = httpsGet(request(), routeTo(server.port()));
+        const auto reply = get(request(), server.port());
         EXPECT_FALSE(reply.ok) << c.label;
         EXPECT_EQ(reply.statusCode, 0u) << c.label;
         EXPECT_TRUE(reply.body.empty()) << c.label;
@@ -97,8 +100,34 @@ TEST_F(HttpGet, PeerThatDoesNotVerifyFailsTheRequest) {
     }
 }
 
+// Dialling elsewhere changes neither whom the connection trusts nor the
+// name the certificate is checked for.
+TEST_F(HttpGet, PeerSettingsKeepTheChecks) {
+    HttpsTestServer server(ca.issue(kHost), {200, "{}", {}});
+    struct Case {
+        const char* label;
+        std::string caFile;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"system trust store", "", "127.0.0.1"},
+        {"address with a port", trustFile, "127.0.0.1:1"},
+        {"name as address", trustFile, "localhost"},
+        {"address list", trustFile, "127.0.0.1,127.0.0.2"},
+        {"mapping in the address", trustFile, "127.0.0.1:1:127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        auto r = request();
+        r.peer = {c.caFile, c.address, server.port()};
+        const auto reply = httpsGet(r);
+        EXPECT_FALSE(reply.ok) << c.label;
+        EXPECT_EQ(reply.statusCode, 0u) << c.label;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(HttpGet, RefusedConnectionFails) {
-    const auto reply = httpsGet(request(), routeTo(vesh::test::closedLocalPort()));
+    const auto reply = get(request(), vesh::test::closedLocalPort());
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.statusCode, 0u);
 }
@@ -122,7 +151,7 @@ TEST_F(HttpGet, MalformedHostOrPathIsRefusedWithoutConnecting) {
         auto r = request();
         r.host = c.host;
         r.path = c.path;
-        const auto reply = httpsGet(r, routeTo(server.port()));
+        const auto reply = get(r, server.port());
         EXPECT_FALSE(reply.ok) << c.label;
     }
     EXPECT_EQ(server.connections(), 0);
@@ -134,7 +163,7 @@ TEST_F(HttpGet, StalledReplyIsGivenUpKeepingTheBytesSoFar) {
     reply.stallAfterBody = true;
     HttpsTestServer server(ca.issue(kHost), reply);
     const auto start = std::chrono::steady_clock::now();
-    const auto got = httpsGet(request(), routeTo(server.port()));
+    const auto got = get(request(), server.port());
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.statusCode, 200u);
@@ -152,7 +181,7 @@ TEST_F(HttpGet, TricklingReplyIsCutOffByTheTimeLimit) {
     HttpsGetRequest r = request();
     r.timeLimit = std::chrono::milliseconds(1500);
     const auto start = std::chrono::steady_clock::now();
-    const auto got = httpsGet(r, routeTo(server.port()));
+    const auto got = get(r, server.port());
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.statusCode, 200u);

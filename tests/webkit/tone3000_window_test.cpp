@@ -42,6 +42,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "tests/webkit/trusting_engine_setup.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -229,8 +231,9 @@ protected:
     vesh::test::TempDir dir;
     vesh::test::ScopedEnv library{"VESH_LIBRARY_DIR", (dir.path() / "lib").string()};
     std::unique_ptr<vesh::test::RecordingXdgOpen> xdgOpen;
-    ImportQueue queue;
+    ImportQueue queue{ImportQueueParts{&recordingImport}};
     std::unique_ptr<vesh::platform::WebEngineFactory> engines;
+    std::unique_ptr<BrowserWindows> windows;  // built in SetUp, once there is a display
     BrowserWindow* window = nullptr;
 
     fs::path profile() const { return dir.path() / "local" / "tone3000-browser"; }
@@ -246,34 +249,29 @@ protected:
             std::lock_guard lock(gImportedMutex);
             gImported.clear();
         }
-        queue.setImporterForTesting(&recordingImport);
-        vesh::platform::WebKitEngineTestOptions test;
-        test.trustedCertificatePem = certificate.certificate;
-        test.trustedHosts = {kService, kOther};
-        test.mockCaptureDevices = true;
-        engines = vesh::platform::makeWebKitEngineFactory(test);
+        engines = vesh::platform::makeWebKitEngineFactory(std::make_unique<vesh::test::TrustingEngineSetup>(
+            certificate.certificate, std::vector<std::string>{kService, kOther}));
         BrowserServices s;
         s.engines = engines.get();
         s.queue = &queue;
         s.settings.tone3000Domain = kService;
         s.settings.tone3000Home = at("/");
         s.profileFolder = [this] { return profile(); };
-        setBrowserServices(std::move(s));
+        windows = std::make_unique<BrowserWindows>(std::move(s));
     }
 
     void TearDown() override {
         if (!engines) return;
-        closeWindowOf(1);
+        windows->closeWindowOf(1);
         pumpUntil([] { return false; }, 50);
         EXPECT_TRUE(vesh::test::waitForWorker(queue));
-        setBrowserServices({});
     }
 
     // Opens the window (or reuses it) on `url` and waits for the page.
     void show(const std::string& url) {
         std::string error;
-        ASSERT_TRUE(openBrowser(1, nullptr, url, error)) << error;
-        window = findWindowOf(1);
+        ASSERT_TRUE(windows->openBrowser(1, nullptr, url, error)) << error;
+        window = windows->findWindowOf(1);
         ASSERT_NE(window, nullptr);
         waitForPage(url);
     }
@@ -394,7 +392,7 @@ TEST_F(Tone3000Window, DownloadStoppedThenClosedWithTheWindow) {
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
 
     window->downloads.begin()->second.operation->cancel();
-    closeWindowOf(1);
+    windows->closeWindowOf(1);
     window = nullptr;
     EXPECT_TRUE(pumpUntil([&] { return view == nullptr; }));
     pumpUntil([] { return false; }, 200);  // any answer still on its way
@@ -494,7 +492,7 @@ TEST_F(Tone3000Window, SignOutWithTheWindowOpenClosedOrInUse) {
     EXPECT_TRUE(isProfileLocked(profile()));
 
     const std::size_t homes = requestCount("/");
-    EXPECT_EQ(clearBrowserData()["how"], "cleared");
+    EXPECT_EQ(windows->clearBrowserData()["how"], "cleared");
     ASSERT_TRUE(pumpUntil([&] {
         return window->statusText == "Signed out: this window's cookies, site data and cache are deleted.";
     })) << window->statusText;
@@ -509,15 +507,15 @@ TEST_F(Tone3000Window, SignOutWithTheWindowOpenClosedOrInUse) {
     window->navigate(at("/tone"));
     waitForPage(at("/tone"));
     ASSERT_TRUE(lastRequestHadCookie("/tone"));
-    closeWindowOf(1);
+    windows->closeWindowOf(1);
     pumpUntil([] { return false; }, 200);
     ASSERT_TRUE(fs::exists(profile()));
     EXPECT_FALSE(isProfileLocked(profile()));
-    EXPECT_EQ(clearBrowserData()["how"], "deleted");
+    EXPECT_EQ(windows->clearBrowserData()["how"], "deleted");
     EXPECT_FALSE(fs::exists(profile()));
     show(at("/tone"));
     EXPECT_FALSE(lastRequestHadCookie("/tone"));
-    closeWindowOf(1);
+    windows->closeWindowOf(1);
     pumpUntil([] { return false; }, 200);
 
     // Another process holds the profile.
@@ -538,7 +536,7 @@ TEST_F(Tone3000Window, SignOutWithTheWindowOpenClosedOrInUse) {
     char ok = 0;
     ASSERT_EQ(::read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    EXPECT_EQ(clearBrowserData()["how"], "pending");
+    EXPECT_EQ(windows->clearBrowserData()["how"], "pending");
     EXPECT_TRUE(fs::exists(clearMarkerPath(profile())));
     EXPECT_TRUE(fs::exists(profile()));
     (void)!::write(release[1], "x", 1);
@@ -548,11 +546,11 @@ TEST_F(Tone3000Window, SignOutWithTheWindowOpenClosedOrInUse) {
 
 TEST_F(Tone3000Window, CertificateWithoutTrustFailsTheLoad) {
     auto plain = vesh::platform::makeWebKitEngineFactory();
-    browserServices().engines = plain.get();
+    windows->services().engines = plain.get();
     const std::size_t before = requestCount("/tone");
     std::string error;
-    ASSERT_TRUE(openBrowser(1, nullptr, at("/tone"), error)) << error;
-    window = findWindowOf(1);
+    ASSERT_TRUE(windows->openBrowser(1, nullptr, at("/tone"), error)) << error;
+    window = windows->findWindowOf(1);
     ASSERT_TRUE(pumpUntil([&] {
         WebKitWebView* view = windowView();
         return view && webkit_web_view_get_uri(view) && !webkit_web_view_is_loading(view);
@@ -562,7 +560,7 @@ TEST_F(Tone3000Window, CertificateWithoutTrustFailsTheLoad) {
     // asked and its page never shown.
     EXPECT_EQ(requestCount("/tone"), before);
     EXPECT_NE(toNarrow(window->pageTitle), "Tone");
-    closeWindowOf(1);
+    windows->closeWindowOf(1);
     pumpUntil([] { return false; }, 100);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Test fixture for the TONE3000 window: fake frames and engines, a queue of
-// the test's own with a recording importer, a temporary library and profile
-// folder, and a recorder in place of the desktop's opener.
+// Test fixture for the TONE3000 window: a window set of the test's own over
+// fake frames and engines, a queue of the test's own with a recording
+// importer, a temporary library and profile folder, and a recorder in place
+// of the desktop's opener.
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,19 @@ protected:
     FakeQueueClock clock;
     FakeBrowserFrameFactory frames;
     FakeWebEngineFactory engines;
-    OlvarenVesh::tone3000::ImportQueue queue;
+    // What the queue imports with; a test may change it while no worker runs.
+    OlvarenVesh::tone3000::ImportQueue::Importer importer = &recordingImporter;
+    OlvarenVesh::tone3000::ImportQueue queue{queueParts(importer, clock)};
     std::vector<std::string> opened;
     bool openFails = false;
     std::function<nlohmann::json(OlvarenVesh::tone3000::BrowserWindow&)> importDialog;
     const std::string home = "https://www.tone3000.test/";
     const std::string domain = "tone3000.test";
+    OlvarenVesh::tone3000::BrowserWindows windows{services()};
 
     std::filesystem::path profile() const { return dir.path() / "local" / "OlvarenVesh" / "tone3000-browser"; }
 
-    void SetUp() override {
-        clearRecordedImports();
-        queue.setImporterForTesting(&recordingImporter);
+    OlvarenVesh::tone3000::BrowserServices services() {
         OlvarenVesh::tone3000::BrowserServices s;
         s.frames = &frames;
         s.engines = &engines;
@@ -53,25 +55,26 @@ protected:
         s.importFiles = [this](OlvarenVesh::tone3000::BrowserWindow& w) {
             return importDialog ? importDialog(w) : nlohmann::json::object();
         };
-        OlvarenVesh::tone3000::setBrowserServices(std::move(s));
+        return s;
     }
+
+    void SetUp() override { clearRecordedImports(); }
 
     void TearDown() override {
         std::vector<std::uint64_t> owners;
         {
-            std::lock_guard<std::mutex> lock(OlvarenVesh::tone3000::windowMapMutex);
-            for (auto& [owner, w] : OlvarenVesh::tone3000::windowMap) owners.push_back(owner);
+            std::lock_guard<std::mutex> lock(windows.windowMapMutex);
+            for (auto& [owner, w] : windows.windowMap) owners.push_back(owner);
         }
         for (auto& f : frames.frames) f->ownThread = true;
-        for (auto owner : owners) OlvarenVesh::tone3000::closeWindowOf(owner);
+        for (auto owner : owners) windows.closeWindowOf(owner);
         EXPECT_TRUE(waitForWorker(queue));
-        OlvarenVesh::tone3000::setBrowserServices({});
     }
 
     OlvarenVesh::tone3000::BrowserWindow* open(std::uint64_t owner, const std::string& url = {}) {
         std::string error;
-        EXPECT_TRUE(OlvarenVesh::tone3000::openBrowser(owner, nullptr, url, error)) << error;
-        return OlvarenVesh::tone3000::findWindowOf(owner);
+        EXPECT_TRUE(windows.openBrowser(owner, nullptr, url, error)) << error;
+        return windows.findWindowOf(owner);
     }
 
     // Window i's engine request finished with an engine.

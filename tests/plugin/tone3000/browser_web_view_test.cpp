@@ -92,10 +92,10 @@ TEST_F(BrowserWebView, EngineFailures) {
     w->onCommand(103);
     EXPECT_EQ(engine->navigations.back(), "<reload>");
 
-    BrowserServices& s = browserServices();
+    BrowserServices& s = windows.services();
     s.profileFolder = [] { return fs::path(); };
     open(2);
-    BrowserWindow* noProfile = findWindowOf(2);
+    BrowserWindow* noProfile = windows.findWindowOf(2);
     EXPECT_TRUE(noProfile->failed);
     EXPECT_EQ(noProfile->statusText,
               "No folder for the TONE3000 browser profile (local data folder not found). Use Open in my browser.");
@@ -216,7 +216,7 @@ TEST_F(BrowserWebView, SignOutClearsOpenWindowsOrWaits) {
     auto* engineA = ready(0);
     events(0).addressChanged("https://shop.tone3000.test/cart");
     BrowserWindow* b = open(2);  // still starting
-    nlohmann::json reply = clearBrowserData();
+    nlohmann::json reply = windows.clearBrowserData();
     EXPECT_EQ(reply["how"], "cleared");
     EXPECT_EQ(engineA->cookieClears, 1);
     EXPECT_EQ(engineA->clearedOrigins,
@@ -237,13 +237,13 @@ TEST_F(BrowserWebView, SignOutClearsOpenWindowsOrWaits) {
 
 TEST_F(BrowserWebView, SignOutWithoutAWindow) {
     fs::create_directories(profile() / "EBWebView");
-    EXPECT_EQ(clearBrowserData()["how"], "deleted");
+    EXPECT_EQ(windows.clearBrowserData()["how"], "deleted");
     EXPECT_FALSE(fs::exists(profile()));
 
     // Another program holds the profile.
     ProfileLock other;
     ASSERT_TRUE(other.acquire(profile()));
-    nlohmann::json reply = clearBrowserData();
+    nlohmann::json reply = windows.clearBrowserData();
     EXPECT_EQ(reply["how"], "pending");
     EXPECT_EQ(reply["ok"], true);
     EXPECT_TRUE(fs::exists(clearMarkerPath(profile())));
@@ -254,10 +254,10 @@ TEST_F(BrowserWebView, SignOutWithoutAWindow) {
     auto* engine = ready(0);
     EXPECT_EQ(engine->cookieClears, 1);
     EXPECT_FALSE(fs::exists(clearMarkerPath(profile())));
-    closeWindowOf(1);
+    windows.closeWindowOf(1);
 
     // Released by then: the profile is deleted before the window starts.
-    ASSERT_TRUE(clearBrowserData()["how"] == "pending");
+    ASSERT_TRUE(windows.clearBrowserData()["how"] == "pending");
     other.release();
     fs::create_directories(profile() / "Cache");
     w = open(1);
@@ -278,15 +278,15 @@ struct AtOnceFactory : vesh::test::FakeWebEngineFactory {
 
 TEST_F(BrowserWebView, PendingSignOutReachesAnEngineReadyAtOnce) {
     AtOnceFactory atOnce;
-    browserServices().engines = &atOnce;
+    windows.services().engines = &atOnce;
     ProfileLock other;
     ASSERT_TRUE(other.acquire(profile()));
-    ASSERT_EQ(clearBrowserData()["how"], "pending");
+    ASSERT_EQ(windows.clearBrowserData()["how"], "pending");
     open(1);
     ASSERT_NE(atOnce.last, nullptr);
     EXPECT_EQ(atOnce.last->cookieClears, 1);
     EXPECT_FALSE(fs::exists(clearMarkerPath(profile())));
-    closeWindowOf(1);
+    windows.closeWindowOf(1);
 }
 
 TEST_F(BrowserWebView, SignOutFailsWhenTheMarkerCannotBeWritten) {
@@ -294,7 +294,7 @@ TEST_F(BrowserWebView, SignOutFailsWhenTheMarkerCannotBeWritten) {
     ASSERT_TRUE(other.acquire(profile()));
     // A folder where the marker file should go.
     fs::create_directories(clearMarkerPath(profile()) / "x");
-    nlohmann::json reply = clearBrowserData();
+    nlohmann::json reply = windows.clearBrowserData();
     EXPECT_EQ(reply["ok"], false);
     EXPECT_EQ(reply["how"], "failed");
 }

@@ -69,14 +69,14 @@ TEST_F(BrowserWindowTest, FrameGetsTheToolbarAndScaledSizes) {
 TEST_F(BrowserWindowTest, CreationFailuresKeepTheirTexts) {
     std::string error;
     frames.usable = false;
-    EXPECT_FALSE(openBrowser(1, nullptr, "", error));
+    EXPECT_FALSE(windows.openBrowser(1, nullptr, "", error));
     EXPECT_EQ(error, "the TONE3000 window could not be created (window class)");
     frames.usable = true;
     frames.failCreate = true;
-    EXPECT_FALSE(openBrowser(1, nullptr, "", error));
+    EXPECT_FALSE(windows.openBrowser(1, nullptr, "", error));
     EXPECT_EQ(error, "the TONE3000 window could not be created");
-    EXPECT_EQ(findWindowOf(1), nullptr);
-    EXPECT_FALSE(openBrowser(1, nullptr, "file:///etc/passwd", error));
+    EXPECT_EQ(windows.findWindowOf(1), nullptr);
+    EXPECT_FALSE(windows.openBrowser(1, nullptr, "file:///etc/passwd", error));
     EXPECT_EQ(error, "not a web address");
 }
 
@@ -100,12 +100,12 @@ TEST_F(BrowserWindowTest, OneWindowPerOwnerOnOneProfile) {
     ASSERT_EQ(engines.requests.size(), 2u);
     EXPECT_EQ(engines.requests[0].profile, engines.requests[1].profile);
     EXPECT_EQ(engines.requests[0].profile, profile());
-    EXPECT_TRUE(isBrowserOpen(1) && isBrowserOpen(2));
+    EXPECT_TRUE(windows.isBrowserOpen(1) && windows.isBrowserOpen(2));
 
     frames.frames[0]->events.closeRequested();  // the close box
-    EXPECT_EQ(findWindowOf(1), nullptr);
-    EXPECT_FALSE(isBrowserOpen(1));
-    EXPECT_EQ(findWindowOf(2), other);
+    EXPECT_EQ(windows.findWindowOf(1), nullptr);
+    EXPECT_FALSE(windows.isBrowserOpen(1));
+    EXPECT_EQ(windows.findWindowOf(2), other);
 }
 
 TEST_F(BrowserWindowTest, CloseFromAnotherThreadGoesThroughTheMainLoop) {
@@ -113,18 +113,18 @@ TEST_F(BrowserWindowTest, CloseFromAnotherThreadGoesThroughTheMainLoop) {
     const auto owner = reinterpret_cast<std::uintptr_t>(&controllerStandIn);
     open(owner);
     frames.frames[0]->ownThread = false;
-    std::thread([&] { closeWindowOf(owner); }).join();
+    std::thread([&] { windows.closeWindowOf(owner); }).join();
     EXPECT_EQ(frames.frames[0]->postedCloses, 1);
-    EXPECT_TRUE(isBrowserOpen(owner));
+    EXPECT_TRUE(windows.isBrowserOpen(owner));
     frames.runPostedClose(0);
     EXPECT_TRUE(frames.frames[0]->destroyed);
-    EXPECT_FALSE(isBrowserOpen(owner));
+    EXPECT_FALSE(windows.isBrowserOpen(owner));
 
     open(owner);  // on its own thread the controller's close destroys at once
-    closeBrowser(reinterpret_cast<const OlvarenVesh::OlvarenVeshController*>(&controllerStandIn));
+    closeBrowser(reinterpret_cast<const OlvarenVesh::OlvarenVeshController*>(&controllerStandIn), windows);
     EXPECT_TRUE(frames.frames[1]->destroyed);
-    EXPECT_EQ(findWindowOf(owner), nullptr);
-    closeWindowOf(owner);  // nothing left: nothing happens
+    EXPECT_EQ(windows.findWindowOf(owner), nullptr);
+    windows.closeWindowOf(owner);  // nothing left: nothing happens
 }
 
 TEST_F(BrowserWindowTest, StatusStripShowsDownloadsThenResults) {
@@ -172,11 +172,10 @@ TEST_F(BrowserWindowTest, ImportingLineYieldsToErrorsAndNamedImports) {
     // Hold the worker so the queue reports an import in progress.
     static std::mutex gate;
     std::unique_lock<std::mutex> hold(gate);
-    queue.setImporterForTesting([](const std::filesystem::path&, const OlvarenVesh::DownloadSource&,
-                                   const OlvarenVesh::ImportLimits&) {
+    importer = [](const std::filesystem::path&, const OlvarenVesh::DownloadSource&, const OlvarenVesh::ImportLimits&) {
         std::lock_guard<std::mutex> wait(gate);
         return nlohmann::json{{"ok", true}, {"summary", "done"}};
-    });
+    };
     const auto file = dir.path() / "a.nam";
     std::ofstream(file) << "{}";
     ASSERT_TRUE(queue.enqueue(file, {"file", "", "", "a.nam"}, {}));
@@ -263,20 +262,20 @@ TEST_F(BrowserWindowTest, WindowDestroyedDuringAModalStepIsLeftAlone) {
     BrowserWindow* w = open(1);
     ready(0);
     frames.frames[0]->answer = true;
-    frames.frames[0]->duringQuestion = [] { closeWindowOf(1); };
+    frames.frames[0]->duringQuestion = [this] { windows.closeWindowOf(1); };
     w->onCommand(108);
     // Not signed out afterwards: with no window left that would delete the profile.
     EXPECT_TRUE(std::filesystem::is_directory(profile()));
-    EXPECT_EQ(findWindowOf(1), nullptr);
+    EXPECT_EQ(windows.findWindowOf(1), nullptr);
     EXPECT_TRUE(frames.frames[0]->destroyed);
 
     w = open(2);
-    importDialog = [](BrowserWindow&) {
-        closeWindowOf(2);
+    importDialog = [this](BrowserWindow&) {
+        windows.closeWindowOf(2);
         return nlohmann::json{{"queued", 2}};
     };
     w->onCommand(107);
-    EXPECT_EQ(findWindowOf(2), nullptr);
+    EXPECT_EQ(windows.findWindowOf(2), nullptr);
 
     w = open(3);
     importDialog = [](BrowserWindow&) { return nlohmann::json{{"queued", 2}}; };
@@ -298,7 +297,7 @@ TEST_F(BrowserWindowTest, ClosingStopsRunningDownloads) {
     }
     const auto folderA = running[0]->file.parent_path();
     ASSERT_TRUE(std::filesystem::is_directory(folderA));
-    closeWindowOf(1);
+    windows.closeWindowOf(1);
     EXPECT_EQ(logged(), (std::vector<std::string>{"a.nam: download stopped (the TONE3000 window was closed)",
                                                   "b.zip: download stopped (the TONE3000 window was closed)"}));
     EXPECT_TRUE(running[0]->cancelled && running[1]->cancelled);

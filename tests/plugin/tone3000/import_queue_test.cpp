@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tests/plugin/tone3000/queue_test_support.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scripted_module_threads.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -30,14 +32,24 @@ protected:
     TempDir dir;
     ScopedEnv library{"VESH_LIBRARY_DIR", dir.path().string()};
     FakeQueueClock clock;
-    ImportQueue queue;
+    vesh::test::ScriptedModuleThreads threads;
+    // What the queue's worker calls; a test may change them while no
+    // worker runs.
+    ImportQueue::Importer importer = &vesh::test::recordingImporter;
+    std::function<void()> afterEachResult;
+    ImportQueue queue{[this] {
+        ImportQueueParts parts = vesh::test::queueParts(importer, clock);
+        parts.threads = &threads;
+        parts.afterEachResult = [this] {
+            if (afterEachResult) afterEachResult();
+        };
+        return parts;
+    }()};
 
-    void SetUp() override {
-        vesh::test::clearRecordedImports();
-        queue.setImporterForTesting(&vesh::test::recordingImporter);
-    }
+    void SetUp() override { vesh::test::clearRecordedImports(); }
     void TearDown() override {
-        vesh::platform::setModuleRefFailure(false, false);
+        threads.failTake = false;
+        threads.failStart = false;
         EXPECT_TRUE(vesh::test::waitForWorker(queue));
     }
 
@@ -209,7 +221,7 @@ TEST_F(ImportQueueTest, LogKeepsFortyAndStatusTheNewestThirty) {
     EXPECT_EQ(all["results"][29]["seq"], 41);
     EXPECT_EQ(all["results"][29],
               json({{"type", "note"}, {"text", "note 41"}, {"error", false}, {"ok", true}, {"summary", "note 41"},
-                    {"seq", 41}, {"at", utcTimestamp()}}));
+                    {"seq", 41}, {"at", utcTimestamp(clock)}}));
     // Entry 1 has left the log; asking after 1 is the same as after 0.
     EXPECT_EQ(queue.statusJson(1)["results"][0]["seq"], 12);
     EXPECT_EQ(queue.statusJson(35)["results"].size(), 6u);
@@ -254,7 +266,7 @@ TEST_F(ImportQueueTest, FileQueuedWhileWorkerGoesIdleIsStillImported) {
     gHeldAtIdle = &held;
     gReleaseIdle = &releaseFuture;
     gHookCalls = 0;
-    queue.setWorkerHookForTesting(&holdOnceBeforeIdle);
+    afterEachResult = &holdOnceBeforeIdle;
 
     const fs::path first = dir.write("chosen/one.nam", "1");
     const fs::path second = dir.write("chosen/two.nam", "2");
@@ -268,7 +280,7 @@ TEST_F(ImportQueueTest, FileQueuedWhileWorkerGoesIdleIsStillImported) {
     ASSERT_TRUE(queue.enqueue(second, {"file", "", "", "two.nam"}, {}));
     release.set_value();
     ASSERT_TRUE(vesh::test::waitForWorker(queue));
-    queue.setWorkerHookForTesting(nullptr);
+    afterEachResult = nullptr;
 
     const auto imports = vesh::test::recordedImports();
     ASSERT_EQ(imports.size(), 2u);
@@ -284,7 +296,8 @@ TEST_F(ImportQueueTest, FailedWorkerStartIsLoggedAndCleansOnlyStaging) {
         bool failThread;
     };
     for (const Case& c : {Case{true, false}, Case{false, true}}) {
-        vesh::platform::setModuleRefFailure(c.failTake, c.failThread);
+        threads.failTake = c.failTake;
+        threads.failStart = c.failThread;
         const std::uint64_t id = begin("drop.wav", 1);
         ASSERT_EQ(queue.dropChunk(id, "QQ==")["ok"], true);
         EXPECT_EQ(queue.dropEnd(id), json({{"ok", false}, {"queued", 0}}));
@@ -302,7 +315,8 @@ TEST_F(ImportQueueTest, FailedWorkerStartIsLoggedAndCleansOnlyStaging) {
         EXPECT_EQ(status["results"][1]["text"], "keep.nam: not imported -- the import could not start");
         EXPECT_EQ(status["importing"], 0);
     }
-    vesh::platform::setModuleRefFailure(false, false);
+    threads.failTake = false;
+    threads.failStart = false;
     EXPECT_TRUE(vesh::test::recordedImports().empty());
 }
 
@@ -328,8 +342,8 @@ TEST_F(ImportQueueTest, ImportFailuresBecomeLogEntries) {
          {{"ok", false}, {"error", "bad file"}, {"summary", "x.nam: not imported -- bad file"}, {"type", "import"}}},
     };
     for (const auto& c : cases) {
-        queue.setImporterForTesting(c.importer);
-        const fs::path folder = stagingFolder("dl");
+        importer = c.importer;
+        const fs::path folder = stagingFolder("dl", clock);
         ASSERT_FALSE(folder.empty());
         const fs::path file = folder / "download.nam";
         dir.write(fs::relative(file, dir.path()), "x");
@@ -344,7 +358,7 @@ TEST_F(ImportQueueTest, ImportFailuresBecomeLogEntries) {
 }
 
 TEST_F(ImportQueueTest, DroppedZipGoesEndToEnd) {
-    queue.setImporterForTesting(nullptr);  // the real import
+    importer = &importDownloadedFile;  // the real import
     ZipWriter writer;
     ASSERT_TRUE(writer.open());
     ASSERT_TRUE(writer.add("Pack/Clean.nam", R"({"architecture": "WaveNet", "weights": []})"));

@@ -17,17 +17,14 @@
 
 namespace vesh::test {
 
-inline std::atomic<std::int64_t> gQueueNow{0};
-inline std::int64_t queueTestClock() { return gQueueNow.load(); }
+// Starts at the real time; tests move it on.
+class FakeQueueClock final : public OlvarenVesh::tone3000::QueueClock {
+public:
+    std::int64_t nowSeconds() const override { return now_.load(); }
+    void advance(std::int64_t seconds) { now_ += seconds; }
 
-// Sets the queue clock to the real time for its life; tests move it on.
-struct FakeQueueClock {
-    FakeQueueClock() {
-        gQueueNow = static_cast<std::int64_t>(std::time(nullptr));
-        OlvarenVesh::tone3000::setClockForTesting(&queueTestClock);
-    }
-    ~FakeQueueClock() { OlvarenVesh::tone3000::setClockForTesting(nullptr); }
-    void advance(std::int64_t seconds) { gQueueNow += seconds; }
+private:
+    std::atomic<std::int64_t> now_{static_cast<std::int64_t>(std::time(nullptr))};
 };
 
 struct RecordedImport {
@@ -56,6 +53,18 @@ inline std::vector<RecordedImport> recordedImports() {
 inline void clearRecordedImports() {
     std::lock_guard<std::mutex> lock(gRecordedMutex);
     gRecorded.clear();
+}
+
+// Parts for a queue of the test's own on `clock`, whose importer calls
+// whatever `importer` holds at the time: a test changes it while no worker
+// runs.
+inline OlvarenVesh::tone3000::ImportQueueParts queueParts(const OlvarenVesh::tone3000::ImportQueue::Importer& importer,
+                                                          const OlvarenVesh::tone3000::QueueClock& clock) {
+    OlvarenVesh::tone3000::ImportQueueParts parts;
+    parts.importer = [&importer](const std::filesystem::path& file, const OlvarenVesh::DownloadSource& source,
+                                 const OlvarenVesh::ImportLimits& limits) { return importer(file, source, limits); };
+    parts.clock = &clock;
+    return parts;
 }
 
 // Waits (at most 20 s) until nothing is importing and every worker thread

@@ -27,8 +27,8 @@ protected:
 };
 
 TEST_F(StagingFolders, NamedByKindProcessAndCounter) {
-    const fs::path drop = stagingFolder("drop");
-    const fs::path dl = stagingFolder("dl");
+    const fs::path drop = stagingFolder("drop", clock);
+    const fs::path dl = stagingFolder("dl", clock);
     ASSERT_FALSE(drop.empty());
     ASSERT_FALSE(dl.empty());
     EXPECT_EQ(drop.parent_path(), incoming);
@@ -46,13 +46,13 @@ TEST_F(StagingFolders, TakenNamesAreSkipped) {
     const std::uint64_t next = stagingCounter.load() + 1;
     fs::create_directories(incoming / ("dl-" + pid + "-" + std::to_string(next)));
     dir.write(fs::relative(incoming, dir.path()) / ("dl-" + pid + "-" + std::to_string(next + 1)), "a file");
-    const fs::path made = stagingFolder("dl");
+    const fs::path made = stagingFolder("dl", clock);
     EXPECT_EQ(made.filename().string(), "dl-" + pid + "-" + std::to_string(next + 2));
 }
 
 TEST_F(StagingFolders, OldSubFoldersArePurgedLooseFilesStay) {
-    const fs::path old = stagingFolder("dl");
-    const fs::path young = stagingFolder("drop");
+    const fs::path old = stagingFolder("dl", clock);
+    const fs::path young = stagingFolder("drop", clock);
     dir.write(fs::relative(old, dir.path()) / "download.wav", "x");
     const fs::path loose = dir.write(fs::relative(incoming, dir.path()) / "note.txt", "keep");
     const auto now = fs::file_time_type::clock::now();
@@ -60,15 +60,15 @@ TEST_F(StagingFolders, OldSubFoldersArePurgedLooseFilesStay) {
     fs::last_write_time(loose, now - std::chrono::hours(48));
     fs::last_write_time(young, now - std::chrono::hours(23));
 
-    const fs::path fresh = stagingFolder("drop");
+    const fs::path fresh = stagingFolder("drop", clock);
     EXPECT_FALSE(fs::exists(old));
     EXPECT_TRUE(fs::exists(young));
     EXPECT_TRUE(fs::exists(loose));
     EXPECT_TRUE(fs::exists(fresh));
 
-    // The clock seam alone ages folders as well.
+    // The clock alone ages folders as well.
     clock.advance(25 * 3600);
-    stagingFolder("dl");
+    stagingFolder("dl", clock);
     EXPECT_FALSE(fs::exists(young));
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_TRUE(fs::exists(loose));
@@ -80,7 +80,7 @@ TEST_F(StagingFolders, NoLibraryGivesEmpty) {
     ScopedEnv noDocs{"XDG_DOCUMENTS_DIR", std::nullopt};
     ScopedEnv noConfig{"XDG_CONFIG_HOME", std::nullopt};
     if (!OlvarenVesh::libraryRoot().empty()) GTEST_SKIP() << "a Documents folder is still found without HOME";
-    EXPECT_TRUE(stagingFolder("drop").empty());
+    EXPECT_TRUE(stagingFolder("drop", clock).empty());
 }
 
 }  // namespace

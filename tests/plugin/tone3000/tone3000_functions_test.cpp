@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         BrowserFixture::SetUp();
         OlvarenVesh::setFileDialogAnswerer(&dialog);
-        OlvarenVesh::veshBindTone3000Functions(&page, kOwner);
+        OlvarenVesh::veshBindTone3000Functions(&page, kOwner, windows);
     }
     void TearDown() override {
         OlvarenVesh::setFileDialogAnswerer(nullptr);
@@ -122,7 +122,7 @@ TEST_F(Tone3000Functions, StatusReadsAfterSeqAndAddsTheWindowState) {
     EXPECT_EQ(answer["page"], "https://www.tone3000.test/models/9");
 
     // Another editor's window is not this editor's.
-    closeWindowOf(kOwner);
+    windows.closeWindowOf(kOwner);
     open(kOwner + 1);
     answer = call("t3kStatus");
     EXPECT_EQ(answer["browserOpen"], false);
@@ -154,7 +154,7 @@ TEST_F(Tone3000Functions, OpenBrowserTakesOnlyServicePages) {
     EXPECT_EQ(engine->navigations.back(), "https://shop.tone3000.test/a");
     EXPECT_EQ(frames.frames.size(), 1u);
 
-    closeWindowOf(kOwner);
+    windows.closeWindowOf(kOwner);
     frames.usable = false;
     EXPECT_EQ(call("t3kOpenBrowser"),
               json({{"ok", false}, {"error", "the TONE3000 window could not be created (window class)"}}));
@@ -166,7 +166,7 @@ TEST_F(Tone3000Functions, OpenBrowserPlacesTheWindowForANativeEditorOnly) {
     call("t3kOpenBrowser");
     ASSERT_EQ(frames.frames.size(), 1u);
     EXPECT_EQ(frames.frames[0]->ownerWindow, &nativeWindow);
-    closeWindowOf(kOwner);
+    windows.closeWindowOf(kOwner);
 
     // A script bridge's "window" is the host's callback table.
     page.setNativeWindowType(VESH_SCRIPT_BRIDGE_TYPE);
@@ -180,8 +180,8 @@ TEST_F(Tone3000Functions, CloseBrowserClosesOnlyThisEditorsWindow) {
     open(kOwner + 1);
     call("t3kOpenBrowser");
     EXPECT_EQ(call("t3kCloseBrowser", json::array({"x"})), json({{"ok", true}}));
-    EXPECT_FALSE(isBrowserOpen(kOwner));
-    EXPECT_TRUE(isBrowserOpen(kOwner + 1));
+    EXPECT_FALSE(windows.isBrowserOpen(kOwner));
+    EXPECT_TRUE(windows.isBrowserOpen(kOwner + 1));
     EXPECT_EQ(call("t3kCloseBrowser"), json({{"ok", true}}));
 }
 
@@ -250,7 +250,7 @@ TEST_F(Tone3000Functions, ImportDialogQueuesChosenFilesWhereTheyLie) {
 }
 
 TEST_F(Tone3000Functions, WindowImportButtonUsesTheSameDialog) {
-    browserServices().importFiles = nullptr;
+    windows.services().importFiles = nullptr;
     BrowserWindow* w = open(kOwner);
     dialog.queue({writeFile("c.wav", "RIFF").string()});
     w->onCommand(107);
@@ -306,7 +306,7 @@ TEST_F(Tone3000Functions, ClearBrowserDataAnswersHowItSignedOut) {
          "cleared", true,
          "Signed out: the TONE3000 window's cookies, site data and cache are deleted."},
         {[&] {
-             closeWindowOf(kOwner);
+             windows.closeWindowOf(kOwner);
              fs::create_directories(profile() / "EBWebView");
          },
          "deleted", true, "Signed out: the TONE3000 browser data on this computer is deleted."},

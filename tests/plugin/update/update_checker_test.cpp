@@ -1,6 +1,6 @@
-// The update checker through its page functions, over a settings file of
-// the test's own, a settable clock, a scripted reply and check threads the
-// test runs when it wants the check to end.
+// Update checkers of the test's own through the page functions, over a
+// settings file of the test's own, a settable clock, a scripted reply and
+// check threads the test runs when it wants the check to end.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include "plugin/update/update_checker.h"
 #include "plugin/update/update_functions.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scripted_module_threads.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,35 +29,39 @@ const std::string kMakerSite = "https://maker.test.example/";
 
 class UpdateCheckerTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override {
-        vesh::platform::setModuleRefFailure(false, false);
-        UpdateChecker::instance().resetForTests(defaultSeams());
+    void SetUp() override {
+        threads.keepBodies = true;
+        reset();
     }
 
     // A fresh process: nothing loaded, no check started.
     void reset() {
-        CheckerSeams seams;
-        seams.clock = [this] { return clock.load(); };
-        seams.request = [this] {
+        CheckerServices services;
+        services.clock = [this] { return clock.load(); };
+        services.request = [this] {
             ++requests;
             return reply;
         };
-        seams.startThread = [this](std::function<void()> body, std::string& message) {
-            if (!threadsStart) {
-                message = "no thread";
-                return false;
-            }
-            pending.push_back(std::move(body));
-            return true;
-        };
-        seams.openAddress = [this](const std::string& address) {
+        services.threads = &threads;
+        services.openAddress = [this](const std::string& address) {
             opened.push_back(address);
             return true;
         };
-        seams.makerSite = kMakerSite;
-        seams.checksOnByDefault = checksOnByDefault;
-        UpdateChecker::instance().resetForTests(std::move(seams));
+        services.makerSite = kMakerSite;
+        services.checksOnByDefault = checksOnByDefault;
+        use(std::move(services));
+    }
+    // Checks kept from the checker before are dropped with it.
+    void use(CheckerServices services) {
+        pending.clear();
+        checker = std::make_unique<UpdateChecker>(std::move(services));
+    }
+
+    json call(const char* name, const json& args = json::array()) {
+        const std::string fn = name;
+        if (fn == "getUpdateStatus") return OlvarenVesh::updateGetStatus(*checker);
+        if (fn == "setUpdateCheckEnabled") return OlvarenVesh::updateSetCheckEnabled(*checker, args);
+        return OlvarenVesh::updateRunAction(*checker, args);
     }
 
     void writeSettings(const json& document) { dir.write("settings.json", document.dump(2) + "\n"); }
@@ -82,18 +87,12 @@ protected:
     std::atomic<std::int64_t> clock{kNow};
     HttpReply reply{true, 200, R"({"version": "1.2.0", "url": "https://dl.test.example/v", "notes": "New"})"};
     int requests = 0;
-    bool threadsStart = true;
     bool checksOnByDefault = true;
-    std::vector<std::function<void()>> pending;
+    vesh::test::ScriptedModuleThreads threads;
+    std::vector<std::function<void()>>& pending = threads.kept;
     std::vector<std::string> opened;
+    std::unique_ptr<UpdateChecker> checker;
 };
-
-json call(const char* name, const json& args = json::array()) {
-    const std::string fn = name;
-    if (fn == "getUpdateStatus") return OlvarenVesh::updateGetStatus();
-    if (fn == "setUpdateCheckEnabled") return OlvarenVesh::updateSetCheckEnabled(args);
-    return OlvarenVesh::updateRunAction(args);
-}
 
 TEST_F(UpdateCheckerTest, FirstRunStartsOneCheckAndStoresItsResult) {
     writeSettings({{"ui", {{"mode", "auto"}}}});
@@ -335,10 +334,10 @@ TEST_F(UpdateCheckerTest, DownloadReachesXdgOpen) {
     ::chmod(script.c_str(), 0755);
     const char* path = std::getenv("PATH");
     vesh::test::ScopedEnv pathEnv("PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
-    CheckerSeams seams = defaultSeams();
-    seams.clock = [] { return kNow; };
-    seams.makerSite = kMakerSite;
-    UpdateChecker::instance().resetForTests(seams);
+    CheckerServices services = productCheckerServices();
+    services.clock = [] { return kNow; };
+    services.makerSite = kMakerSite;
+    use(std::move(services));
     writeSettings({{"update", {{"cache", cacheOf("release", kNow - 60, "1.2", "https://x\"y")}}}});
     call("updateAction", json::array({"download"}));
     for (int i = 0; i < 500 && !std::filesystem::exists(dir / "opened"); ++i)
@@ -353,8 +352,8 @@ TEST_F(UpdateCheckerTest, AThreadThatCannotStartLeavesAnErrorInMemoryOnly) {
     };
     for (const Case& c : {Case{true, false}, Case{false, true}}) {
         reset();
-        vesh::platform::setModuleRefFailure(c.failTake, false);
-        threadsStart = !c.failThread;
+        threads.failTake = c.failTake;
+        threads.failStart = c.failThread;
         writeSettings({{"update", {{"cache", cacheOf("none", kNow - 2 * 86400)}}}});
         const std::string before = settingsBytes();
         const std::int64_t held = vesh::platform::ModuleRef::held();
@@ -367,16 +366,17 @@ TEST_F(UpdateCheckerTest, AThreadThatCannotStartLeavesAnErrorInMemoryOnly) {
         // An error stamped now is fresh: not even a later call tries again.
         call("setUpdateCheckEnabled", json::array({true}));
         EXPECT_EQ(requests, 0);
-        vesh::platform::setModuleRefFailure(false, false);
+        threads.failTake = false;
+        threads.failStart = false;
     }
 }
 
 TEST_F(UpdateCheckerTest, TheRealThreadStoresItsResultAndGivesTheModuleBack) {
-    CheckerSeams seams = defaultSeams();
-    seams.clock = [] { return kNow; };
-    seams.request = [] { return HttpReply{true, 404, ""}; };
-    seams.checksOnByDefault = true;
-    UpdateChecker::instance().resetForTests(seams);
+    CheckerServices services = productCheckerServices();
+    services.clock = [] { return kNow; };
+    services.request = [] { return HttpReply{true, 404, ""}; };
+    services.checksOnByDefault = true;
+    use(std::move(services));
     writeSettings(json::object());
     const std::int64_t held = vesh::platform::ModuleRef::held();
     EXPECT_FALSE(call("getUpdateStatus")["checked"]);

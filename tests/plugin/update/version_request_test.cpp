@@ -18,7 +18,7 @@ const std::string kHost = "updates.test.example";
 
 class VersionRequest : public ::testing::Test {
 protected:
-    vesh::platform::HttpsTestRoute routeTo(std::uint16_t port) const { return {trustFile, port}; }
+    vesh::platform::HttpsPeer routeTo(std::uint16_t port) const { return vesh::test::localPeer(trustFile, port); }
     vesh::test::PemPair hostCertificate() const { return ca.issue(kHost); }
 
     // A proxy from the environment would take the request elsewhere.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/http_get.h"
 #include "tests/support/https/test_certificates.h"
 
 namespace httplib {
@@ -74,5 +75,11 @@ std::string writeTrustFile(const std::string& file, const std::string& pem);
 
 // A local port that refuses connections (bound once, then closed).
 std::uint16_t closedLocalPort();
+
+// Trusts only the CA in `caFile` and dials 127.0.0.1:`port` in place of the
+// request's host, which still has to match the server's certificate.
+inline vesh::platform::HttpsPeer localPeer(const std::string& caFile, std::uint16_t port) {
+    return {caFile, "127.0.0.1", port};
+}
 
 }  // namespace vesh::test
