@@ -15,8 +15,8 @@ namespace OlvarenVesh {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-static_assert(OlvarenVeshProcessor::kUserIrSlots == kStateUserIrs && OlvarenVeshProcessor::kChainSlots == kStateChainSlots,
-              "the stream holds every user IR and chain slot");
+static_assert(OlvarenVeshProcessor::kUserIrSlots == kStateUserIrs, "the stream holds every user IR");
+static_assert(OlvarenVeshProcessor::kChainSlots == kStateChainSlots, "the stream holds every chain slot");
 
 namespace {
 

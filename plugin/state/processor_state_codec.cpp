@@ -75,7 +75,8 @@ ProcessorStateTail decodeStateTail(std::int32_t version, const nlohmann::json& t
     if (!tail.is_object()) return out;
     const auto irs = tail.find("irs");
     if (irs != tail.end() && irs->is_array())
-        for (std::size_t k = 0; k < out.userIrs.size() && k < irs->size(); ++k) out.userIrs[k] = fileRefFromJson((*irs)[k]);
+        for (std::size_t k = 0; k < out.userIrs.size() && k < irs->size(); ++k)
+            out.userIrs[k] = fileRefFromJson((*irs)[k]);
 
     if (version < 8) {
         const auto capture = tail.find("capture");

@@ -108,8 +108,8 @@ void restoreStateAmp(const ProcessorState& state, const AmpParamModel& model, in
     for (int i = 0; i < kKnobs; ++i) values.set(kFirstKnobId + i, knobs[i]);
     float switches[kAmpGroupSwitches];
     for (int j = 0; j < kAmpGroupSwitches; ++j) switches[j] = static_cast<float>(values.value(kFirstSwitchId + j));
-    readAmpStateJson(model, state.version, state.ampStateJson, playing, channel.fromModelId ? channel.options.data() : nullptr,
-                     switches, memory, &carried);
+    const int* options = channel.fromModelId ? channel.options.data() : nullptr;
+    readAmpStateJson(model, state.version, state.ampStateJson, playing, options, switches, memory, &carried);
     for (int j = 0; j < kAmpGroupSwitches; ++j) values.set(kFirstSwitchId + j, switches[j]);
 }
 

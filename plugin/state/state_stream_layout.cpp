@@ -17,7 +17,9 @@ const std::array<std::int32_t, kStateValueCount>& stateStreamOrder() {
     return order;
 }
 
-std::int32_t stateLayoutVersion(std::int32_t storedVersion) { return std::clamp<std::int32_t>(storedVersion, 1, kStateVersion); }
+std::int32_t stateLayoutVersion(std::int32_t storedVersion) {
+    return std::clamp<std::int32_t>(storedVersion, 1, kStateVersion);
+}
 
 int processorStateValueCount(std::int32_t version) {
     int count = kStateValueCount;

@@ -42,7 +42,8 @@ void placeRestored(ChainRig& rig, const std::vector<std::pair<int, std::filesyst
     for (const auto& [slot, path] : files)
         slots[static_cast<std::size_t>(slot)] =
             OlvarenVesh::fileRefToJson(OlvarenVesh::makeFileRef(OlvarenVesh::kLibraryCaptures, path, false));
-    rig.controller->restoreChainState(OlvarenVesh::decodeStateTail(9, {{"chain", {{"slots", slots}, {"order", order}}}}));
+    rig.controller->restoreChainState(
+        OlvarenVesh::decodeStateTail(9, {{"chain", {{"slots", slots}, {"order", order}}}}));
 }
 
 }  // namespace

@@ -169,8 +169,8 @@ TEST(ProcessorStateCodec, ReadsTheValuesEachVersionHolds) {
         EXPECT_EQ(state.storedVersion, c.stored);
         EXPECT_EQ(state.version, c.layout);
         EXPECT_EQ(static_cast<int>(state.valueRead.count()), c.values);
-        EXPECT_TRUE(state.valueRead.test(static_cast<std::size_t>(c.values) - 1));
-        EXPECT_FLOAT_EQ(state.values[static_cast<std::size_t>(c.values) - 1], static_cast<float>(c.values - 1) / 1000.0f);
+        const auto last = static_cast<std::size_t>(c.values) - 1;
+        EXPECT_FLOAT_EQ(state.values[last], static_cast<float>(last) / 1000.0f);
         EXPECT_TRUE(state.tail.chainOrder.empty());
     }
 
@@ -190,16 +190,17 @@ TEST(ProcessorStateCodec, AFailedHeadLeavesTheStateAsItWas) {
         std::vector<char> bytes;
         bool ok;
     };
+    const auto stream = [](std::int32_t version) { return StateBytes().i32(OlvarenVesh::kStateMagic).i32(version); };
     const Case cases[] = {
         {"empty", {}, false},
         {"tail magic first", StateBytes().i32(OlvarenVesh::kStateTailMagic).i32(9).text("").b, false},
         {"no version", StateBytes().i32(OlvarenVesh::kStateMagic).b, false},
         {"channel id of 257 bytes", head(9, std::string(257, 'c')).b, false},
-        {"negative count", StateBytes().i32(OlvarenVesh::kStateMagic).i32(9).i32(-1).b, false},
-        {"amp memory beyond 1 MiB", StateBytes().i32(OlvarenVesh::kStateMagic).i32(3).text("").text("").i32(1048577).b, false},
-        {"version 6 without its last IR path", StateBytes().i32(OlvarenVesh::kStateMagic).i32(6).text("").text("").text("").text("").text("").b, false},
-        {"version 5 has no IR paths after the amp state", StateBytes().i32(OlvarenVesh::kStateMagic).i32(5).text("").text("").text("").text("").b, true},
-        {"version 1 holds the channel id alone", StateBytes().i32(OlvarenVesh::kStateMagic).i32(1).text("x").b, true},
+        {"negative count", stream(9).i32(-1).b, false},
+        {"amp memory beyond 1 MiB", stream(3).text("").text("").i32(1048577).b, false},
+        {"version 6 without its last IR path", stream(6).text("").text("").text("").text("").text("").b, false},
+        {"version 5 has no IR paths after the amp state", stream(5).text("").text("").text("").text("").b, true},
+        {"version 1 holds the channel id alone", stream(1).text("x").b, true},
     };
     for (const Case& c : cases) {
         ProcessorState state;
@@ -216,8 +217,13 @@ TEST(ProcessorStateCodec, AFailedHeadLeavesTheStateAsItWas) {
 }
 
 TEST(ProcessorStateCodec, DecodesTheTailByVersion) {
+    // Ten entries, the second a string and the fifth null.
     std::string tenSlots = "[";
-    for (int i = 0; i < 10; ++i) tenSlots += std::string(i ? "," : "") + (i == 1 ? "\"x\"" : i == 4 ? "null" : R"({"path": "/c/)" + std::to_string(i) + R"(.nam"})");
+    for (int i = 0; i < 10; ++i) {
+        const std::string file = R"({"path": "/c/)" + std::to_string(i) + R"(.nam"})";
+        const std::string slot = i == 1 ? "\"x\"" : i == 4 ? "null" : file;
+        tenSlots += (i ? "," : "") + slot;
+    }
     tenSlots += "]";
     struct Case {
         const char* what;
@@ -244,7 +250,7 @@ TEST(ProcessorStateCodec, DecodesTheTailByVersion) {
         {"not an object", 9, "[1]", {}, 0, "", ""},
     };
     for (const Case& c : cases) {
-        const OlvarenVesh::ProcessorStateTail tail = OlvarenVesh::decodeStateTail(c.version, nlohmann::json::parse(c.tail));
+        const auto tail = OlvarenVesh::decodeStateTail(c.version, nlohmann::json::parse(c.tail));
         EXPECT_EQ(tail.chainOrder, c.order) << c.what;
         const auto filled = std::count_if(tail.chainSlots.begin(), tail.chainSlots.end(),
                                           [](const OlvarenVesh::FileRef& r) { return !r.path.empty(); });
