@@ -22,7 +22,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 PLUGIN_LAYERS = [
     ["core"],
     ["amp", "cab", "fx", "chain"],
-    ["presets", "midi", "library"],
+    ["presets", "midi", "library", "state"],
     ["processor", "controller", "bindings"],
     ["editor", "tone3000", "update"],
     ["entry"],

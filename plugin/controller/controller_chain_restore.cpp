@@ -7,73 +7,31 @@
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/chain/capture_file_reader.h"
 #include "plugin/chain/capture_metadata.h"
+#include "plugin/controller/controller_state_values.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/state/processor_state_codec.h"
 
 namespace OlvarenVesh {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using nlohmann::json;
-
-namespace {
-
-bool isJsonInteger(const json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
-
-// An integer element that fits int; other values do not name a slot.
-bool slotNumber(const json& v, int& slot) {
-    if (!isJsonInteger(v)) return false;
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u > 1000) return false;
-        slot = static_cast<int>(u);
-        return true;
-    }
-    const auto i = v.get<std::int64_t>();
-    if (i < -1000 || i > 1000) return false;
-    slot = static_cast<int>(i);
-    return true;
-}
-
-}  // namespace
 
 bool OlvarenVeshController::hasAmpChannels() { return !ampChannels().empty(); }
 
-void OlvarenVeshController::restoreChainState(int version, const json& tail) {
+void OlvarenVeshController::restoreChainState(const ProcessorStateTail& tail) {
     chainSlotFiles.fill(FileRef{});
     chainSlotRecords.fill(ChainSlotRecord{});
     chainOrder.clear();
     ++chainRevision;
 
     std::vector<int> order;
-    if (version >= 8) {
-        const json empty = json::object();
-        const json* chain = &empty;
-        if (tail.is_object()) {
-            const auto it = tail.find("chain");
-            if (it != tail.end() && it->is_object()) chain = &*it;
-        }
-        const auto slots = chain->find("slots");
-        if (slots != chain->end() && slots->is_array()) {
-            const std::size_t n = std::min<std::size_t>(kChainSlots, slots->size());
-            for (std::size_t i = 0; i < n; ++i)
-                if ((*slots)[i].is_object()) chainSlotFiles[i] = fileRefFromJson((*slots)[i]);
-        }
-        const auto orderIt = chain->find("order");
-        if (orderIt != chain->end() && orderIt->is_array())
-            for (const json& entry : *orderIt) {
-                int slot = 0;
-                if (slotNumber(entry, slot)) order.push_back(slot);
-            }
-    } else if (tail.is_object()) {
-        const auto capture = tail.find("capture");
-        if (capture != tail.end() && capture->is_object()) {
-            const FileRef ref = fileRefFromJson(*capture);
-            if (fileRefHasIdentity(ref)) {
-                migrateSingleCapture(getParamNormalized(kAmpSourceParam) >= 0.5);
-                chainSlotFiles[0] = ref;
-                order = {0};
-            }
-        }
+    if (tail.singleCapture) {
+        migrateSingleCapture(getParamNormalized(kAmpSourceParam) >= 0.5);
+        chainSlotFiles[0] = *tail.singleCapture;
+        order = {0};
+    } else {
+        chainSlotFiles = tail.chainSlots;
+        order.assign(tail.chainOrder.begin(), tail.chainOrder.end());
     }
 
     for (int slot : order) {
@@ -96,15 +54,8 @@ void OlvarenVeshController::restoreChainState(int version, const json& tail) {
 }
 
 void OlvarenVeshController::migrateSingleCapture(bool captureWasAmp) {
-    struct Move {
-        ParamID from;
-        ParamID to;
-    };
-    static constexpr Move moves[] = {{319, 501}, {320, 502}, {325, 503}, {326, 504},
-                                     {324, 505}, {321, 506}, {322, 507}, {323, 508}};
-    for (const Move& m : moves) EditControllerEx1::setParamNormalized(m.to, getParamNormalized(m.from));
-    EditControllerEx1::setParamNormalized(kFirstChainSlotParam, captureWasAmp ? 0.0 : 1.0);
-    EditControllerEx1::setParamNormalized(kAmpBypassParam, captureWasAmp ? 1.0 : 0.0);
+    ControllerStateValues values(*this);
+    moveSingleCaptureValues(values, captureWasAmp);
 }
 
 void OlvarenVeshController::refreshSlotMetadata(int slot) {

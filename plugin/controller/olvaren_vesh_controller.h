@@ -36,6 +36,7 @@ class WebviewControllerBindings;
 namespace OlvarenVesh {
 
 struct AmpParamModel;
+struct ProcessorStateTail;
 
 // Element index of a chain command's argument array as int (any JSON
 // number), else the fallback; as text when a string, else "".
@@ -307,7 +308,7 @@ public:
     nlohmann::json chainLevels();
 
     // State restore and the latency rule.
-    void restoreChainState(int version, const nlohmann::json& tail);
+    void restoreChainState(const ProcessorStateTail& tail);
     void migrateSingleCapture(bool captureWasAmp);
     void refreshSlotMetadata(int slot);
     std::vector<double> chainModelRates();
@@ -334,13 +335,6 @@ public:
     tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
     // The number of values of the processor state stream, by its order.
     int countParamValues() const;
-    // Reads up to count values in stream order into the parameter objects,
-    // without telling the host; a NaN is taken as 0, as the processor does.
-    void readParamValues(Steinberg::IBStream* stream, int count);
-    // Registered defaults of the groups older streams lack.
-    void setCabMicDefaults();
-    void setCaptureDefaults();
-    void setChainDefaults();
     // What the state stream needs of the preset features.
     virtual bool isPresetModified();
     virtual int factoryProgramCount();

@@ -11,7 +11,7 @@
 #include "plugin/controller/preset_apply_payload.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/processor/processor_messages.h"
-#include "plugin/processor/state_stream_order.h"
+#include "plugin/state/state_stream_layout.h"
 
 namespace OlvarenVesh {
 

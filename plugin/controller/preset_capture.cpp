@@ -6,7 +6,7 @@
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/library/file_ref.h"
-#include "plugin/processor/state_stream_order.h"
+#include "plugin/state/state_stream_layout.h"
 
 namespace OlvarenVesh {
 

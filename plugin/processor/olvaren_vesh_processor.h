@@ -92,12 +92,8 @@ public:
     bool readParamValue(Steinberg::IBStreamer& stream, int32 id);
     bool readParamValueCounted(Steinberg::IBStreamer& stream, int32 id, int32& readSoFar, int32 announced);
 
-    // The state stream's values in stream order.
+    // The number of values of the state stream.
     int countParamValues() const;
-    void writeParamValues(Steinberg::IBStreamer& stream) const;
-    void readParamValues(Steinberg::IBStreamer& stream, int count);
-    // The cabinet selectors of a stream before version 9 in today's layout.
-    void migrateCabSelection();
 
     // The amp channel parameter 300 selects; -1 without installed channels.
     int32 currentAmpChannel() const;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "plugin/controller/processor_state_reader.h"
-#include "plugin/processor/state_stream_order.h"
-#include "sdk/vst3/helpers/bstreamer.h"
+#include "plugin/state/processor_state_codec.h"
 #include "sdk/vst3/host/memory_stream.h"
 
 namespace vesh::bridge {
@@ -13,20 +11,17 @@ using namespace Steinberg;
 
 std::optional<float> storedParameter(const std::vector<char>& state, unsigned id) {
     IPtr<Vst::Host::MemoryStream> stream = owned(new Vst::Host::MemoryStream(state));
-    OlvarenVesh::ProcessorStateHead head;
+    OlvarenVesh::ProcessorState stored;
     // Older versions leave ids out of the middle of the order; the running
     // processor writes only the current one.
-    if (!OlvarenVesh::readProcessorStateHead(stream, head) || head.version != OlvarenVesh::kStateVersion)
+    if (!OlvarenVesh::readProcessorState(stream, stored) || stored.storedVersion != OlvarenVesh::kStateVersion)
         return std::nullopt;
     const auto& order = OlvarenVesh::stateStreamOrder();
-    const auto end = order.end();
-    const auto at = std::find(order.begin(), end, static_cast<std::int32_t>(id));
-    if (at == end) return std::nullopt;
-    IBStreamer in(stream, kLittleEndian);
-    float value = 0.0f;
-    for (auto it = order.begin(); it <= at; ++it)
-        if (!in.readFloat(value)) return std::nullopt;
-    return value;
+    const auto at = std::find(order.begin(), order.end(), static_cast<std::int32_t>(id));
+    if (at == order.end()) return std::nullopt;
+    const auto i = static_cast<std::size_t>(at - order.begin());
+    if (!stored.valueRead.test(i)) return std::nullopt;
+    return stored.values[i];
 }
 
 }  // namespace vesh::bridge

@@ -1,9 +1,8 @@
 #include "tools/vesh-render/state_file_check.h"
 
-#include <algorithm>
 #include <cstdint>
 
-#include "plugin/processor/state_stream_order.h"
+#include "plugin/state/state_stream_layout.h"
 
 namespace vesh::render {
 
@@ -51,18 +50,8 @@ StateFileCheck checkStateFile(const std::vector<char>& bytes) {
         check.error = "the state ends before its version";
         return check;
     }
-    const std::int32_t v = std::clamp<std::int32_t>(version, 1, kStateVersion);
-    struct Text {
-        const char* what;
-        std::int32_t since;
-        std::uint32_t limit;
-    };
-    constexpr Text kHead[] = {
-        {"amp channel id", 1, kStateChannelIdLimit}, {"IR path", 2, kStatePathLimit},
-        {"capture block", 3, kStateBlobLimit},       {"amp state", 5, kStateBlobLimit},
-        {"second IR path", 6, kStatePathLimit},      {"room IR path", 6, kStatePathLimit},
-    };
-    for (const Text& t : kHead) {
+    const std::int32_t v = stateLayoutVersion(version);
+    for (const StateHeadTextLayout& t : kStateHeadTexts) {
         if (v < t.since) continue;
         std::int32_t count = 0;
         if (!c.int32(count)) {
@@ -82,9 +71,7 @@ StateFileCheck checkStateFile(const std::vector<char>& bytes) {
         }
         c.at += n;
     }
-    int values = kStateValueCount;
-    if (v < 8) values -= 73;
-    if (v < 9) values -= 2;
+    const int values = processorStateValueCount(v);
     const std::size_t held = c.left() / 4;
     if (held < static_cast<std::size_t>(values))
         check.warning = "the state ends after " + std::to_string(held) + " of its " + std::to_string(values) +

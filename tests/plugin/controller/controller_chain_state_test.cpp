@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "plugin/chain/capture_metadata.h"
-#include "plugin/controller/processor_state_reader.h"
+#include "plugin/state/processor_state_codec.h"
 #include "sdk/vst3/helpers/bstreamer.h"
 #include "sdk/vst3/helpers/string_convert.h"
 #include "sdk/vst3/host/memory_stream.h"
@@ -42,7 +42,8 @@ void placeRestored(ChainRig& rig, const std::vector<std::pair<int, std::filesyst
     for (const auto& [slot, path] : files)
         slots[static_cast<std::size_t>(slot)] =
             OlvarenVesh::fileRefToJson(OlvarenVesh::makeFileRef(OlvarenVesh::kLibraryCaptures, path, false));
-    rig.controller->restoreChainState(9, {{"chain", {{"slots", slots}, {"order", order}}}});
+    rig.controller->restoreChainState(
+        OlvarenVesh::decodeStateTail(9, {{"chain", {{"slots", slots}, {"order", order}}}}));
 }
 
 }  // namespace
@@ -253,7 +254,8 @@ TEST(ChainRestore, KeepsEightSlotsAndCleansTheOrder) {
     slots[0] = "not an object";
     slots[5] = nullptr;
     const int revBefore = rig.controller->chainRevision;
-    rig.controller->restoreChainState(9, {{"chain", {{"slots", slots}, {"order", {3, 3, 1, 9, 1.0, 5, "2", -1}}}}});
+    rig.controller->restoreChainState(
+        OlvarenVesh::decodeStateTail(9, {{"chain", {{"slots", slots}, {"order", {3, 3, 1, 9, 1.0, 5, "2", -1}}}}}));
     EXPECT_EQ(rig.controller->chainOrder, (std::vector<int>{3, 1}));
     EXPECT_EQ(rig.controller->chainRevision, revBefore + 1);
     for (int s = 0; s < 8; ++s)
@@ -274,7 +276,7 @@ TEST(ChainRestore, KeepsEightSlotsAndCleansTheOrder) {
         {"v7 without capture", 7, {{"chain", {{"slots", slots}, {"order", {1}}}}}},
     };
     for (const auto& c : empties) {
-        rig.controller->restoreChainState(c.version, c.tail);
+        rig.controller->restoreChainState(OlvarenVesh::decodeStateTail(c.version, c.tail));
         EXPECT_TRUE(rig.controller->chainOrder.empty()) << c.name;
         for (const auto& f : rig.controller->chainSlotFiles) EXPECT_TRUE(f.path.empty()) << c.name;
     }
@@ -289,7 +291,7 @@ TEST(ChainRestore, SingleCaptureOfVersionSevenBecomesSlotZero) {
     c.setParamNormalized(325, 1.0);
     c.setParamNormalized(324, 0.0);
     c.setParamNormalized(500, 1.0);
-    c.restoreChainState(7, {{"capture", {{"path", a.string()}}}});
+    c.restoreChainState(OlvarenVesh::decodeStateTail(7, {{"capture", {{"path", a.string()}}}}));
     EXPECT_EQ(c.chainOrder, (std::vector<int>{0}));
     EXPECT_EQ(c.chainSlotFiles[0].path, a.string());
     EXPECT_EQ(c.getParamNormalized(500), 0.0) << "slot 0 plays";
@@ -306,7 +308,7 @@ TEST(ChainRestore, SingleCaptureOfVersionSevenBecomesSlotZero) {
     // An empty reference changes no parameter and leaves the chain empty.
     c.setParamNormalized(318, 1.0);
     c.setParamNormalized(501, 0.2);
-    c.restoreChainState(7, {{"capture", {{"path", ""}, {"name", "x.nam"}}}});
+    c.restoreChainState(OlvarenVesh::decodeStateTail(7, {{"capture", {{"path", ""}, {"name", "x.nam"}}}}));
     EXPECT_TRUE(c.chainOrder.empty());
     EXPECT_EQ(c.getParamNormalized(501), 0.2);
     EXPECT_EQ(c.getParamNormalized(500), 1.0);
@@ -315,14 +317,15 @@ TEST(ChainRestore, SingleCaptureOfVersionSevenBecomesSlotZero) {
 TEST(ChainRestore, MovedFileIsFoundThroughTheLibrary) {
     ChainRig rig;
     rig.dir.write("lib/Captures/moved/Lead.nam", linearCapture(48000));
-    rig.controller->restoreChainState(
-        9, {{"chain", {{"slots", {{{"path", "/nowhere/Lead.nam"}, {"rel", "moved/Lead.nam"}}}}, {"order", {0}}}}});
+    rig.controller->restoreChainState(OlvarenVesh::decodeStateTail(
+        9, {{"chain", {{"slots", {{{"path", "/nowhere/Lead.nam"}, {"rel", "moved/Lead.nam"}}}}, {"order", {0}}}}}));
     EXPECT_EQ(rig.controller->chainSlotFiles[0].path, (rig.library() / "moved/Lead.nam").string());
     EXPECT_EQ(rig.controller->chainSlotRecords[0].relinked, "library");
     EXPECT_TRUE(rig.controller->chainSlotRecords[0].valid);
 
     // Not found: the stored path stays, the record carries the reader's message.
-    rig.controller->restoreChainState(9, {{"chain", {{"slots", {{{"path", "/nowhere/Lost.nam"}}}}, {"order", {0}}}}});
+    rig.controller->restoreChainState(
+        OlvarenVesh::decodeStateTail(9, {{"chain", {{"slots", {{{"path", "/nowhere/Lost.nam"}}}}, {"order", {0}}}}}));
     EXPECT_EQ(rig.controller->chainSlotFiles[0].path, "/nowhere/Lost.nam");
     EXPECT_EQ(rig.controller->chainSlotRecords[0].error, "file not found");
     EXPECT_EQ(rig.controller->chainSlotRecords[0].relinked, "");

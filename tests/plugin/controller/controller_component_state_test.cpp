@@ -8,11 +8,10 @@
 
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/cab/packs/cab_legacy_migration.h"
-#include "plugin/controller/processor_state_reader.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/library/library_folders.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
-#include "plugin/processor/state_stream_order.h"
+#include "plugin/state/state_stream_layout.h"
 #include "tests/plugin/controller/state_test_support.h"
 #include "tests/plugin/processor/processor_test_support.h"
 #include "tests/support/deep_json.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "plugin/processor/param_table.h"
-#include "plugin/processor/state_stream_order.h"
+#include "plugin/state/state_stream_layout.h"
 #include "tests/plugin/controller/catalogue_controller_support.h"
 
 using namespace OlvarenVesh;

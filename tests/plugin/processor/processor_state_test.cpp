@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/amp/params/param_conversions.h"
-#include "plugin/processor/state_stream_order.h"
+#include "plugin/state/state_stream_layout.h"
 #include "sdk/vst3/host/memory_stream.h"
 #include "tests/plugin/processor/processor_test_support.h"
 #include "tests/support/deep_json.h"
