@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "dsp/support/gain_ramp.h"
 #include "engine/capture/capture_model.h"
 #include "plugin/chain/background_task.h"
 #include "plugin/chain/chain_order.h"
-#include "plugin/chain/gain_ramp.h"
 #include "plugin/chain/nam_chain.h"
 #include "plugin/chain/tone_stack.h"
 
@@ -39,8 +39,8 @@ public:
         bool highQuality = true;
         bool replacement = false;  // a fresh copy of the playing model, made while silent
         bool used = false;         // has processed a block
-        GainRamp inputRamp;
-        GainRamp outputRamp;  // the output mode's level
+        vesh::dsp::GainRamp inputRamp;
+        vesh::dsp::GainRamp outputRamp;  // the output mode's level
         bool rampsPrimed = false;
         bool faultReported = false;  // one reload request per faulted model
     };
@@ -80,7 +80,7 @@ public:
         bool failFade = false;
         bool freshCopyAsked = false;
         ToneStack tone;
-        GainRamp outputRamp;
+        vesh::dsp::GainRamp outputRamp;
         std::vector<float> ring;
         std::uint64_t writeCount = 0;
         std::int32_t dryDelay = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/bridge/bridge_delay.h"
+#include "plugin/chain/level_gain.h"
 #include "plugin/chain/nam_chain_impl.h"
 
 namespace OlvarenVesh {

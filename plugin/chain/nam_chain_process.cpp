@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/support/denormal_guard.h"
+#include "plugin/chain/level_gain.h"
 #include "plugin/chain/nam_chain_impl.h"
 #include "plugin/chain/raised_cosine.h"
 #include "plugin/chain/soft_clip.h"
