@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/support/gain_ramp.h"
+#include "dsp/support/hand_over.h"
 #include "engine/capture/capture_model.h"
 #include "plugin/chain/background_task.h"
 #include "plugin/chain/chain_order.h"
@@ -64,8 +65,7 @@ public:
         std::atomic<std::int32_t> state{kSlotEmpty};
 
         // Hand-over between worker and audio thread.
-        std::atomic<LoadedModel*> pending{nullptr};
-        std::atomic<LoadedModel*> retired{nullptr};
+        vesh::dsp::HandOver<LoadedModel> handOver;
         std::atomic<bool> freshCopyRequested{false};
         std::atomic<bool> reloadRequested{false};
 

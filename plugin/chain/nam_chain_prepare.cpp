@@ -60,8 +60,7 @@ void NamChain::settle(bool rebuild) {
     const bool highQuality = highQuality_.load(std::memory_order_relaxed);
     for (int index = 0; index < kSlots; ++index) {
         Slot& s = slots_[index];
-        delete s.pending.exchange(nullptr, std::memory_order_acquire);
-        delete s.retired.exchange(nullptr, std::memory_order_acquire);
+        s.handOver.clear();
         delete s.incoming;
         s.incoming = nullptr;
 

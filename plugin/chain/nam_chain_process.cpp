@@ -37,7 +37,7 @@ int NamChain::slotDelayTarget(const Slot& s) const {
 }
 
 void NamChain::retire(Slot& s, LoadedModel* m) {
-    if (m) s.retired.store(m, std::memory_order_release);
+    s.handOver.retire(m);
 }
 
 void NamChain::decayCpu(Slot& s, double dt) {
@@ -136,14 +136,14 @@ void NamChain::applyOrderChange() {
 }
 
 void NamChain::takePendingModel(Slot& s) {
-    if (s.incoming || s.retired.load(std::memory_order_acquire) != nullptr) return;
-    LoadedModel* record = s.pending.load(std::memory_order_acquire);
+    if (s.incoming || s.handOver.retiredFull()) return;
+    LoadedModel* record = s.handOver.peek();
     if (!record) return;
     const bool audible = s.fade > 0.0f;
     const bool playing = s.current && s.current->model;
 
     if (record->replacement) {
-        s.pending.store(nullptr, std::memory_order_release);
+        s.handOver.take();
         if (s.fade == 0.0f && s.current && record->generation == s.current->generation) {
             retire(s, s.current);
             s.current = record;
@@ -158,12 +158,12 @@ void NamChain::takePendingModel(Slot& s) {
             s.failFade = true;
             return;
         }
-        s.pending.store(nullptr, std::memory_order_release);
+        s.handOver.take();
         s.incoming = record;
         s.crossfadeCount = 0;
         return;
     }
-    s.pending.store(nullptr, std::memory_order_release);
+    s.handOver.take();
     retire(s, s.current);
     s.failFade = false;
     s.freshCopyAsked = false;
@@ -213,7 +213,7 @@ bool NamChain::processSlot(Slot& s, float* x, int n) {
         // The retired slot is empty here (the hand-over checked it and
         // nothing retires during a crossfade); should it not be, the
         // incoming model plays on in full until it is.
-        if (s.crossfadeCount >= length && s.retired.load(std::memory_order_acquire) == nullptr) {
+        if (s.crossfadeCount >= length && !s.handOver.retiredFull()) {
             retire(s, s.current);
             s.current = s.incoming;
             s.incoming = nullptr;
