@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/support/dry_ring.h"
 #include "dsp/support/gain_ramp.h"
 #include "dsp/support/hand_over.h"
 #include "engine/capture/capture_model.h"
@@ -81,8 +82,7 @@ public:
         bool freshCopyAsked = false;
         ToneStack tone;
         vesh::dsp::GainRamp outputRamp;
-        std::vector<float> ring;
-        std::uint64_t writeCount = 0;
+        vesh::dsp::DryRing dry;
         std::int32_t dryDelay = 0;
         std::int32_t previousDryDelay = 0;
         std::int32_t delayCrossfadeCount = 0;
@@ -122,7 +122,7 @@ public:
     float fadeStep() const { return fadeStep_; }
     int delayCrossfadeLength() const { return delayCrossfadeLength_; }
     int levelRampLength() const { return levelRampLength_; }
-    int ringLength() const { return static_cast<int>(slots_[0].ring.size()); }
+    int ringLength() const { return static_cast<int>(slots_[0].dry.size()); }
     int maxDryDelay() const { return maxDryDelay_; }
     // The order the audio thread plays; read only while process() does not run.
     std::vector<int> playingOrder() const { return {currentOrder_, currentOrder_ + currentOrderCount_}; }
@@ -180,7 +180,6 @@ private:
     // Longest dry delay the rings hold; slot latencies are clamped to it.
     // Unlimited until prepare sizes the rings.
     std::int32_t maxDryDelay_ = INT32_MAX;
-    std::uint64_t ringMask_ = 0;
     double smoothedCpu_ = 0.0;
     std::vector<float> modelInput_;
     std::vector<float> incomingOutput_;

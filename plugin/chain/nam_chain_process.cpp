@@ -118,8 +118,7 @@ void NamChain::applyOrderChange() {
     for (int i = 0; i < newOrderCount_; ++i) {
         Slot& s = slots_[newOrder_[i]];
         if (!s.inOrder) {
-            std::fill(s.ring.begin(), s.ring.end(), 0.0f);
-            s.writeCount = 0;
+            s.dry.clear();
             s.previousDryDelay = 0;
             s.dryDelay = slotDelayTarget(s);
             s.delayCrossfading = s.dryDelay != 0;
@@ -171,9 +170,7 @@ void NamChain::takePendingModel(Slot& s) {
 }
 
 bool NamChain::processSlot(Slot& s, float* x, int n) {
-    const std::uint64_t mask = ringMask_;
-    for (int i = 0; i < n; ++i) s.ring[(s.writeCount + static_cast<std::uint64_t>(i)) & mask] = x[i];
-    s.writeCount += static_cast<std::uint64_t>(n);
+    s.dry.write(x, n);
 
     takePendingModel(s);
     const bool wants = slotWantsSound(s);
@@ -303,19 +300,14 @@ void NamChain::alignedDry(Slot& s, const float* x, float* out, int n) {
             s.delayCrossfading = true;
         }
     }
-    const std::uint64_t mask = ringMask_;
-    const std::uint64_t first = s.writeCount - static_cast<std::uint64_t>(n);
-    const auto delay = static_cast<std::uint64_t>(s.dryDelay);
-    const auto previous = static_cast<std::uint64_t>(s.previousDryDelay);
     const int length = delayCrossfadeLength_;
     for (int i = 0; i < n; ++i) {
-        const std::uint64_t p = first + static_cast<std::uint64_t>(i);
-        const float a = s.ring[(p - delay) & mask];
+        const float a = s.dry.delayed(n, i, s.dryDelay);
         if (!s.delayCrossfading) {
             out[i] = a;
             continue;
         }
-        const float b = s.ring[(p - previous) & mask];
+        const float b = s.dry.delayed(n, i, s.previousDryDelay);
         ++s.delayCrossfadeCount;
         const double w = raisedCosine(std::min(static_cast<double>(s.delayCrossfadeCount) / length, 1.0));
         out[i] = b + static_cast<float>(w) * (a - b);
