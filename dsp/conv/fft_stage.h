@@ -1,8 +1,9 @@
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <vector>
+
+#include "dsp/conv/real_fft_double.h"
 
 namespace vesh::dsp::cab_detail {
 
@@ -14,6 +15,7 @@ namespace vesh::dsp::cab_detail {
 // the IR position of its first tap.
 class FftStage {
 public:
+    // blockSize: a power of two, at least 2.
     FftStage(const std::vector<double>& taps, int blockSize);
 
     int blockSize() const { return blockSize_; }
@@ -34,15 +36,21 @@ public:
     void processBlock();
 
 private:
-    using Spectrum = std::vector<std::complex<double>>;
+    // A 2B-point real spectrum: bins 0..B.
+    struct Spectrum {
+        std::vector<double> re, im;
+    };
 
     int blockSize_;
     int partitions_;
+    RealFftDouble fft_;
     std::vector<Spectrum> kernels_;
     std::vector<Spectrum> ring_;
     std::vector<double> overlap_;
     std::vector<double> inputBlock_;
     std::vector<double> outputBlock_;
+    // 2B samples: the zero-padded input block, then the inverse transform.
+    std::vector<double> time_;
     Spectrum accumulator_;
     // Input and output positions always move together: one counter.
     int position_ = 0;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
+#include <cstdint>
 #include <numbers>
 
-#include "dsp/conv/complex_product.h"
-#include "dsp/conv/fft_complex.h"
+#include "dsp/conv/real_fft_double.h"
 
 namespace vesh::dsp {
 
@@ -29,18 +28,25 @@ void trimIrTail(std::vector<double>& ir, double threshold, std::size_t fade) {
 std::vector<double> convolveIr(const std::vector<double>& a, const std::vector<double>& b) {
     if (a.empty() || b.empty()) return {};
     const std::size_t m = a.size() + b.size() - 1;
-    std::size_t length = 1;
+    std::size_t length = 4;  // the smallest real FFT
     while (length < m) length <<= 1;
-    std::vector<std::complex<double>> fa(length), fb(length);
-    for (std::size_t i = 0; i < a.size(); ++i) fa[i] = a[i];
-    for (std::size_t i = 0; i < b.size(); ++i) fb[i] = b[i];
-    fftComplex(fa, false);
-    fftComplex(fb, false);
-    for (std::size_t i = 0; i < length; ++i) fa[i] = complexProduct(fa[i], fb[i]);
-    fftComplex(fa, true);
-    std::vector<double> out(m);
-    for (std::size_t i = 0; i < m; ++i) out[i] = fa[i].real();
-    return out;
+    RealFftDouble fft;
+    if (!fft.prepare(static_cast<std::int32_t>(length))) return {};
+    const std::size_t bins = length / 2 + 1;
+    std::vector<double> ta(length, 0.0), tb(length, 0.0);
+    std::copy(a.begin(), a.end(), ta.begin());
+    std::copy(b.begin(), b.end(), tb.begin());
+    std::vector<double> ar(bins), ai(bins), br(bins), bi(bins);
+    fft.forward(ta.data(), ar.data(), ai.data());
+    fft.forward(tb.data(), br.data(), bi.data());
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double re = ar[k] * br[k] - ai[k] * bi[k];
+        ai[k] = ar[k] * bi[k] + ai[k] * br[k];
+        ar[k] = re;
+    }
+    fft.inverse(ar.data(), ai.data(), ta.data());
+    ta.resize(m);
+    return ta;
 }
 
 }  // namespace vesh::dsp

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/reverb/real_fft_double.h"
+#include "dsp/conv/real_fft_double.h"
 
 namespace vesh::dsp {
 

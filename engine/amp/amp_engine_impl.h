@@ -7,7 +7,7 @@
 
 #include "engine/amp/amp_engine.h"
 #include "engine/amp/engine_slot.h"
-#include "engine/amp/gain_ramp.h"
+#include "engine/amp/input_gain.h"
 #include "engine/amp/kernel_mode_switcher.h"
 #include "engine/amp/slot_crossfade.h"
 #include "engine/bridge/bridged_runner.h"
@@ -118,7 +118,7 @@ private:
     int maxBlock_ = 512;
     int knobRampLength_ = 1440;
     BridgedRunner runner_;
-    GainRamp gain_;
+    InputGain gain_;
     SlotCrossfade crossfade_;
     KernelModeSwitcher modes_;
     bool fusedEnabled_ = false;

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "dsp/support/denormal_guard.h"
 #include "engine/amp/amp_engine_impl.h"
 #include "engine/amp/amp_engine_process.h"
-#include "engine/support/mxcsr_scope.h"
 
 namespace vesh {
 
@@ -24,7 +24,7 @@ float softClip(float y) {
 }
 
 void AmpEngineImpl::process(const float* in, float* out, int n) {
-    FlushDenormalsScope denormals;
+    dsp::DenormalGuard denormals;
     lastMxcsr_ = denormals.word();
     if (n <= 0) return;
     runner_.run(

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <exception>
 
+#include "dsp/support/denormal_guard.h"
 #include "engine/support/in_pieces.h"
-#include "engine/support/mxcsr_scope.h"
 
 namespace vesh {
 
@@ -39,7 +39,7 @@ void CaptureModelImpl::runNetwork(float* input, float* output, int count) {
 }
 
 bool CaptureModelImpl::process(const float* input, float* output, int count) {
-    FlushDenormalsScope flushDenormals;
+    dsp::DenormalGuard flushDenormals;
     if (count <= 0) return !faulted_;
     if (!faulted_) {
         try {

@@ -16,8 +16,7 @@ NamChain::~NamChain() {
     // First: once remove returns, no pass runs inside this chain.
     BackgroundWorker::instance().remove(this);
     for (Slot& s : slots_) {
-        delete s.pending.exchange(nullptr, std::memory_order_acquire);
-        delete s.retired.exchange(nullptr, std::memory_order_acquire);
+        s.handOver.clear();
         delete s.current;
         delete s.incoming;
         s.current = nullptr;
@@ -84,7 +83,7 @@ bool NamChain::isReady() const {
         if (s.completedGeneration.load(std::memory_order_relaxed) !=
             s.requestGeneration.load(std::memory_order_relaxed))
             return false;
-        if (s.pending.load(std::memory_order_acquire) != nullptr) return false;
+        if (s.handOver.pendingFull()) return false;
     }
     return true;
 }

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "dsp/support/dry_ring.h"
+#include "dsp/support/gain_ramp.h"
+#include "dsp/support/hand_over.h"
 #include "engine/capture/capture_model.h"
 #include "plugin/chain/background_task.h"
 #include "plugin/chain/chain_order.h"
-#include "plugin/chain/gain_ramp.h"
 #include "plugin/chain/nam_chain.h"
 #include "plugin/chain/tone_stack.h"
 
@@ -39,8 +41,8 @@ public:
         bool highQuality = true;
         bool replacement = false;  // a fresh copy of the playing model, made while silent
         bool used = false;         // has processed a block
-        GainRamp inputRamp;
-        GainRamp outputRamp;  // the output mode's level
+        vesh::dsp::GainRamp inputRamp;
+        vesh::dsp::GainRamp outputRamp;  // the output mode's level
         bool rampsPrimed = false;
         bool faultReported = false;  // one reload request per faulted model
     };
@@ -64,8 +66,7 @@ public:
         std::atomic<std::int32_t> state{kSlotEmpty};
 
         // Hand-over between worker and audio thread.
-        std::atomic<LoadedModel*> pending{nullptr};
-        std::atomic<LoadedModel*> retired{nullptr};
+        vesh::dsp::HandOver<LoadedModel> handOver;
         std::atomic<bool> freshCopyRequested{false};
         std::atomic<bool> reloadRequested{false};
 
@@ -80,9 +81,8 @@ public:
         bool failFade = false;
         bool freshCopyAsked = false;
         ToneStack tone;
-        GainRamp outputRamp;
-        std::vector<float> ring;
-        std::uint64_t writeCount = 0;
+        vesh::dsp::GainRamp outputRamp;
+        vesh::dsp::DryRing dry;
         std::int32_t dryDelay = 0;
         std::int32_t previousDryDelay = 0;
         std::int32_t delayCrossfadeCount = 0;
@@ -122,7 +122,7 @@ public:
     float fadeStep() const { return fadeStep_; }
     int delayCrossfadeLength() const { return delayCrossfadeLength_; }
     int levelRampLength() const { return levelRampLength_; }
-    int ringLength() const { return static_cast<int>(slots_[0].ring.size()); }
+    int ringLength() const { return static_cast<int>(slots_[0].dry.size()); }
     int maxDryDelay() const { return maxDryDelay_; }
     // The order the audio thread plays; read only while process() does not run.
     std::vector<int> playingOrder() const { return {currentOrder_, currentOrder_ + currentOrderCount_}; }
@@ -180,7 +180,6 @@ private:
     // Longest dry delay the rings hold; slot latencies are clamped to it.
     // Unlimited until prepare sizes the rings.
     std::int32_t maxDryDelay_ = INT32_MAX;
-    std::uint64_t ringMask_ = 0;
     double smoothedCpu_ = 0.0;
     std::vector<float> modelInput_;
     std::vector<float> incomingOutput_;

@@ -49,7 +49,7 @@ void NamChain::run() {
 void NamChain::runPass() {
     std::lock_guard<std::mutex> state(stateMutex_);
     if (!prepared_.load(std::memory_order_relaxed)) return;
-    for (Slot& s : slots_) delete s.retired.exchange(nullptr, std::memory_order_acq_rel);
+    for (Slot& s : slots_) s.handOver.freeRetired();
 
     const bool highQuality = highQuality_.load(std::memory_order_relaxed);
     for (int k = 0; k < kSlots; ++k) {
@@ -66,7 +66,7 @@ void NamChain::completePendingWork() {
     const bool highQuality = highQuality_.load(std::memory_order_relaxed);
     for (int index = 0; index < kSlots; ++index) {
         Slot& s = slots_[index];
-        delete s.retired.exchange(nullptr, std::memory_order_acq_rel);
+        s.handOver.freeRetired();
         try {
             loadIfDue(index, highQuality);
         } catch (...) {
@@ -78,7 +78,7 @@ void NamChain::completePendingWork() {
 
 bool NamChain::loadIfDue(int index, bool highQuality) {
     Slot& s = slots_[index];
-    if (s.pending.load(std::memory_order_acquire) != nullptr) return false;
+    if (s.handOver.pendingFull()) return false;
     const std::uint64_t generation = s.requestGeneration.load(std::memory_order_relaxed);
     const bool fresh = generation != s.loadingGeneration || (s.slimmable && highQuality != s.loadingQuality) ||
                        s.reloadRequested.load(std::memory_order_relaxed);
@@ -90,7 +90,7 @@ bool NamChain::loadIfDue(int index, bool highQuality) {
     s.reloadRequested.store(false, std::memory_order_relaxed);
     LoadedModel* record = loadModel(index, generation, highQuality);
     record->replacement = replacement;
-    s.pending.store(record, std::memory_order_release);
+    s.handOver.publish(record);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "engine/bridge/bridge_delay.h"
+#include "plugin/chain/level_gain.h"
 #include "plugin/chain/nam_chain_impl.h"
 
 namespace OlvarenVesh {
@@ -25,16 +25,12 @@ void NamChain::prepare(double sampleRate, int maxBlock) {
     // this rate, so that the dry path is delayed by exactly the latency the
     // host compensates.
     const int longestLatency = std::max(vesh::captureLatency(kLowestCaptureRate, sampleRate_, false), kMinRingDelay);
-    const auto ringLength =
-        std::bit_ceil(static_cast<std::uint64_t>(maxBlock_) + static_cast<std::uint64_t>(longestLatency) + 1);
-    ringMask_ = ringLength - 1;
-    maxDryDelay_ = static_cast<std::int32_t>(
-        std::min<std::uint64_t>(ringLength - static_cast<std::uint64_t>(maxBlock_) - 1, INT32_MAX));
     for (Slot& s : slots_) {
-        s.ring.assign(ringLength, 0.0f);
+        s.dry.prepare(maxBlock_, longestLatency);
         s.tone.setSampleRate(sampleRate_);
         s.tone.reset();
     }
+    maxDryDelay_ = slots_[0].dry.maxDelay();
 
     modelCrossfadeLength_ = samplesFor(0.025, sampleRate_);
     fadeStep_ = 1.0f / static_cast<float>(samplesFor(0.02, sampleRate_));
@@ -59,8 +55,7 @@ void NamChain::settle(bool rebuild) {
     const bool highQuality = highQuality_.load(std::memory_order_relaxed);
     for (int index = 0; index < kSlots; ++index) {
         Slot& s = slots_[index];
-        delete s.pending.exchange(nullptr, std::memory_order_acquire);
-        delete s.retired.exchange(nullptr, std::memory_order_acquire);
+        s.handOver.clear();
         delete s.incoming;
         s.incoming = nullptr;
 
@@ -85,8 +80,7 @@ void NamChain::settle(bool rebuild) {
         s.leaving = false;
         s.crossfadeCount = 0;
 
-        std::fill(s.ring.begin(), s.ring.end(), 0.0f);
-        s.writeCount = 0;
+        s.dry.clear();
         s.dryDelay = s.previousDryDelay = slotDelayTarget(s);
         s.delayCrossfading = false;
         s.delayCrossfadeCount = 0;

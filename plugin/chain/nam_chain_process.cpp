@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/support/denormal_guard.h"
+#include "plugin/chain/level_gain.h"
 #include "plugin/chain/nam_chain_impl.h"
 #include "plugin/chain/raised_cosine.h"
 #include "plugin/chain/soft_clip.h"
@@ -36,7 +37,7 @@ int NamChain::slotDelayTarget(const Slot& s) const {
 }
 
 void NamChain::retire(Slot& s, LoadedModel* m) {
-    if (m) s.retired.store(m, std::memory_order_release);
+    s.handOver.retire(m);
 }
 
 void NamChain::decayCpu(Slot& s, double dt) {
@@ -117,8 +118,7 @@ void NamChain::applyOrderChange() {
     for (int i = 0; i < newOrderCount_; ++i) {
         Slot& s = slots_[newOrder_[i]];
         if (!s.inOrder) {
-            std::fill(s.ring.begin(), s.ring.end(), 0.0f);
-            s.writeCount = 0;
+            s.dry.clear();
             s.previousDryDelay = 0;
             s.dryDelay = slotDelayTarget(s);
             s.delayCrossfading = s.dryDelay != 0;
@@ -135,14 +135,14 @@ void NamChain::applyOrderChange() {
 }
 
 void NamChain::takePendingModel(Slot& s) {
-    if (s.incoming || s.retired.load(std::memory_order_acquire) != nullptr) return;
-    LoadedModel* record = s.pending.load(std::memory_order_acquire);
+    if (s.incoming || s.handOver.retiredFull()) return;
+    LoadedModel* record = s.handOver.peek();
     if (!record) return;
     const bool audible = s.fade > 0.0f;
     const bool playing = s.current && s.current->model;
 
     if (record->replacement) {
-        s.pending.store(nullptr, std::memory_order_release);
+        s.handOver.take();
         if (s.fade == 0.0f && s.current && record->generation == s.current->generation) {
             retire(s, s.current);
             s.current = record;
@@ -157,12 +157,12 @@ void NamChain::takePendingModel(Slot& s) {
             s.failFade = true;
             return;
         }
-        s.pending.store(nullptr, std::memory_order_release);
+        s.handOver.take();
         s.incoming = record;
         s.crossfadeCount = 0;
         return;
     }
-    s.pending.store(nullptr, std::memory_order_release);
+    s.handOver.take();
     retire(s, s.current);
     s.failFade = false;
     s.freshCopyAsked = false;
@@ -170,9 +170,7 @@ void NamChain::takePendingModel(Slot& s) {
 }
 
 bool NamChain::processSlot(Slot& s, float* x, int n) {
-    const std::uint64_t mask = ringMask_;
-    for (int i = 0; i < n; ++i) s.ring[(s.writeCount + static_cast<std::uint64_t>(i)) & mask] = x[i];
-    s.writeCount += static_cast<std::uint64_t>(n);
+    s.dry.write(x, n);
 
     takePendingModel(s);
     const bool wants = slotWantsSound(s);
@@ -212,7 +210,7 @@ bool NamChain::processSlot(Slot& s, float* x, int n) {
         // The retired slot is empty here (the hand-over checked it and
         // nothing retires during a crossfade); should it not be, the
         // incoming model plays on in full until it is.
-        if (s.crossfadeCount >= length && s.retired.load(std::memory_order_acquire) == nullptr) {
+        if (s.crossfadeCount >= length && !s.handOver.retiredFull()) {
             retire(s, s.current);
             s.current = s.incoming;
             s.incoming = nullptr;
@@ -302,19 +300,14 @@ void NamChain::alignedDry(Slot& s, const float* x, float* out, int n) {
             s.delayCrossfading = true;
         }
     }
-    const std::uint64_t mask = ringMask_;
-    const std::uint64_t first = s.writeCount - static_cast<std::uint64_t>(n);
-    const auto delay = static_cast<std::uint64_t>(s.dryDelay);
-    const auto previous = static_cast<std::uint64_t>(s.previousDryDelay);
     const int length = delayCrossfadeLength_;
     for (int i = 0; i < n; ++i) {
-        const std::uint64_t p = first + static_cast<std::uint64_t>(i);
-        const float a = s.ring[(p - delay) & mask];
+        const float a = s.dry.delayed(n, i, s.dryDelay);
         if (!s.delayCrossfading) {
             out[i] = a;
             continue;
         }
-        const float b = s.ring[(p - previous) & mask];
+        const float b = s.dry.delayed(n, i, s.previousDryDelay);
         ++s.delayCrossfadeCount;
         const double w = raisedCosine(std::min(static_cast<double>(s.delayCrossfadeCount) / length, 1.0));
         out[i] = b + static_cast<float>(w) * (a - b);

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/support/mxcsr_scope.h"
+#include "dsp/support/denormal_guard.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
 #include "plugin/processor/process_meter.h"
 
@@ -33,7 +33,7 @@ tresult PLUGIN_API OlvarenVeshProcessor::process(ProcessData& data) {
         ProcessMeter meter(*this, data.numSamples);
         // Held over the whole block so a throwing stage cannot leave
         // flush-to-zero set for the host.
-        vesh::FlushDenormalsScope denormals;
+        vesh::dsp::DenormalGuard denormals;
         processInScope(data);
         return kResultOk;
     } catch (...) {

@@ -45,9 +45,8 @@ void EffectSlot::prepare(double rate, std::int32_t block, const FxMaker& maker) 
     dryLeft_.assign(blockSize, 0.0f);
     dryRight_.assign(blockSize, 0.0f);
     ringSize_ = maxLatency + 1;
-    ringLeft_.assign(static_cast<std::size_t>(ringSize_), 0.0f);
-    ringRight_.assign(static_cast<std::size_t>(ringSize_), 0.0f);
-    ringPos_ = 0;
+    ringLeft_.prepare(block_, maxLatency);
+    ringRight_.prepare(block_, maxLatency);
 
     fadeStep_ = static_cast<float>(1.0 / std::max(0.01 * rate, 1.0));
     const double coefficient = 1.0 - std::exp(-100.0 / (rate > 0.0 ? rate : 48000.0));
@@ -174,9 +173,8 @@ void EffectSlot::markKnobsPending() {
 void EffectSlot::reset() {
     for (auto& e : effects_)
         if (e) e->reset();
-    std::fill(ringLeft_.begin(), ringLeft_.end(), 0.0f);
-    std::fill(ringRight_.begin(), ringRight_.end(), 0.0f);
-    ringPos_ = 0;
+    ringLeft_.clear();
+    ringRight_.clear();
     for (auto& r : resamplers_) r.clear();
     if (requestedKind_ != currentKind_) selectKind(requestedKind_);
     if (knobsPending_) {
@@ -225,19 +223,12 @@ void EffectSlot::process(float* left, float* right, std::int32_t n) {
             if (right) std::copy(right, right + m, dryR);
         }
     } else {
-        std::int32_t pos = ringPos_;
-        for (std::int32_t i = 0; i < m; ++i) {
-            std::int32_t read = pos - lat;
-            if (read < 0) read += ringSize_;
-            ringLeft_[static_cast<std::size_t>(pos)] = left[i];
-            dryL[i] = ringLeft_[static_cast<std::size_t>(read)];
-            if (right) {
-                ringRight_[static_cast<std::size_t>(pos)] = right[i];
-                dryR[i] = ringRight_[static_cast<std::size_t>(read)];
-            }
-            if (++pos == ringSize_) pos = 0;
+        ringLeft_.write(left, m);
+        ringLeft_.read(dryL, m, lat);
+        if (right) {
+            ringRight_.write(right, m);
+            ringRight_.read(dryR, m, lat);
         }
-        ringPos_ = pos;
     }
     if (effectRuns && (!active_ || !active_->isIdle())) effectRuns = false;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/pedals/equal_power_mix.h"
+#include "dsp/support/dry_ring.h"
 #include "dsp/reverb/half_band.h"
 #include "plugin/fx/fx_effect.h"
 
@@ -94,10 +95,9 @@ private:
     std::int32_t block_ = 1;
     std::vector<float> dryLeft_;
     std::vector<float> dryRight_;
-    std::vector<float> ringLeft_;
-    std::vector<float> ringRight_;
+    vesh::dsp::DryRing ringLeft_;
+    vesh::dsp::DryRing ringRight_;
     std::int32_t ringSize_ = 1;
-    std::int32_t ringPos_ = 0;
     double rate_ = 48000.0;
     bool resampled_ = false;
     std::array<vesh::dsp::HalfBandResampler, 2> resamplers_{};

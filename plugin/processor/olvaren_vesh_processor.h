@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/support/dry_ring.h"
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_feed_registry.h"
@@ -239,8 +240,7 @@ protected:
     float ampMixStepValue = 1.0f;
     int32 engineLatencySamples = 0;
     std::vector<float> dryScratch;
-    std::vector<float> dryRing;
-    std::uint64_t dryRingWriteCount = 0;
+    vesh::dsp::DryRing dryRing;
 
     std::array<EffectSlot, kEffectSlots> effectSlots{};
 

@@ -208,16 +208,10 @@ tresult PLUGIN_API OlvarenVeshProcessor::setupProcessing(ProcessSetup& setup) {
             ampMixValue = ampOnFlag ? 1.0f : 0.0f;
 
             engineLatencySamples = playableEngineLatency();
-            std::size_t ringSize = 0;
-            if (engineLatencySamples > 0) {
-                const std::uint64_t needed = static_cast<std::uint64_t>(maximumBlock) +
-                                             static_cast<std::uint64_t>(engineLatencySamples) + 1;
-                std::uint64_t n = 1;
-                while (n < needed) n <<= 1;
-                ringSize = static_cast<std::size_t>(n);
-            }
-            dryRing.assign(ringSize, 0.0f);
-            dryRingWriteCount = 0;
+            if (engineLatencySamples > 0)
+                dryRing.prepare(maximumBlock, engineLatencySamples);
+            else
+                dryRing = {};
 
             if (feed) feed->sampleRate.store(rate, std::memory_order_release);
 

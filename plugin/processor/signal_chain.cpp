@@ -71,20 +71,15 @@ void OlvarenVeshProcessor::processAmpStage(float* io, int32 n) {
     if (!engine) return;
     const int32 latency = engineLatencySamples;
     const bool delayed = latency > 0 && !dryRing.empty();
-    const std::uint64_t mask = dryRing.size() - 1;
 
-    if (delayed) {
-        for (int32 i = 0; i < n; ++i) dryRing[(dryRingWriteCount + static_cast<std::uint64_t>(i)) & mask] = io[i];
-        dryRingWriteCount += static_cast<std::uint64_t>(n);
-    }
+    if (delayed) dryRing.write(io, n);
     float* dry = dryScratch.data();
     const auto buildDry = [&] {
         if (!delayed) {
             std::copy(io, io + n, dry);
             return;
         }
-        const std::uint64_t first = dryRingWriteCount - static_cast<std::uint64_t>(latency) - static_cast<std::uint64_t>(n);
-        for (int32 i = 0; i < n; ++i) dry[i] = dryRing[(first + static_cast<std::uint64_t>(i)) & mask];
+        dryRing.read(dry, n, latency);
     };
 
     // No slot applied (no variant for the switches): the stage still delays
@@ -120,8 +115,7 @@ void OlvarenVeshProcessor::restartRealtimeParts() {
     if (engine) engine->reset();
     if (gate) gate->reset();
     ampMixValue = ampOnFlag ? 1.0f : 0.0f;
-    std::fill(dryRing.begin(), dryRing.end(), 0.0f);
-    dryRingWriteCount = 0;
+    dryRing.clear();
     inputGainPrev = inputGainTarget;
     outputGainPrev = outputGainTarget;
     muteGain = feed && feed->mute.load(std::memory_order_relaxed) ? 0.0f : 1.0f;

@@ -37,8 +37,7 @@ DspCab::DspCab(std::string irFolder, BackgroundWorker* worker, Clock clock)
 DspCab::~DspCab() {
     // First: once remove returns, no pass runs inside this stage.
     if (worker_) worker_->remove(this);
-    delete pending_.exchange(nullptr, std::memory_order_acquire);
-    delete retired_.exchange(nullptr, std::memory_order_acquire);
+    handOver_.clear();
     delete current_;
     delete incoming_;
 }
@@ -74,8 +73,7 @@ void DspCab::reset() {
 }
 
 void DspCab::rebuildNow(bool force) {
-    delete pending_.exchange(nullptr, std::memory_order_acquire);
-    delete retired_.exchange(nullptr, std::memory_order_acquire);
+    handOver_.clear();
     delete incoming_;
     incoming_ = nullptr;
 

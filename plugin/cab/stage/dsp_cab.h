@@ -22,6 +22,7 @@
 #include "dsp/cab/cab_ir.h"
 #include "dsp/cab/user_wav_cab_ir.h"
 #include "dsp/pedals/eq_biquad.h"
+#include "dsp/support/hand_over.h"
 #include "plugin/cab/packs/cab_catalogue.h"
 #include "plugin/cab/stage/cab_config.h"
 #include "plugin/cab/stage/cab_stage.h"
@@ -160,8 +161,8 @@ public:
     // For tests and diagnostics.
     uint64_t publishedBuilds() const { return publishedBuilds_.load(std::memory_order_relaxed); }
     uint64_t completedRuns() const { return completedRuns_.load(std::memory_order_acquire); }
-    bool pendingFull() const { return pending_.load(std::memory_order_acquire) != nullptr; }
-    bool retiredFull() const { return retired_.load(std::memory_order_acquire) != nullptr; }
+    bool pendingFull() const { return handOver_.pendingFull(); }
+    bool retiredFull() const { return handOver_.retiredFull(); }
     // Audio-thread state; read only while processing does not run.
     const CabFilters& filters() const { return filters_; }
 
@@ -184,7 +185,7 @@ private:
     // settle: wait for the settings to stay still before building.
     void runLocked(bool settle);
     void processBlock(const float* in, float* outL, float* outR, int n);
-    void retire(BuiltPair* pair) { retired_.store(pair, std::memory_order_release); }
+    void retire(BuiltPair* pair) { handOver_.retire(pair); }
 
     const std::string irFolder_;
     const vesh::dsp::CabCatalogue* catalogue_ = nullptr;  // null when the folder text is refused
@@ -217,10 +218,8 @@ private:
     int64_t lastChangeNs_ = 0;
     std::vector<CacheEntry> irCache_;
 
-    // Hand-over: the worker fills pending only when empty, the audio thread
-    // fills retired only when empty.
-    std::atomic<BuiltPair*> pending_{nullptr};
-    std::atomic<BuiltPair*> retired_{nullptr};
+    // Builds from the worker to the audio thread and back.
+    vesh::dsp::HandOver<BuiltPair> handOver_;
     std::atomic<bool> rebuildAtOnce_{false};
 
     // Audio thread.

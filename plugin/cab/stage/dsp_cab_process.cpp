@@ -71,8 +71,8 @@ void DspCab::processBlock(const float* in, float* outL, float* outR, int n) {
     const bool enabled = enabled_.load(std::memory_order_relaxed);
 
     if (idle_) {
-        if (!retired_.load(std::memory_order_acquire)) {
-            if (BuiltPair* fresh = pending_.exchange(nullptr, std::memory_order_acquire)) {
+        if (!handOver_.retiredFull()) {
+            if (BuiltPair* fresh = handOver_.take()) {
                 retire(current_);
                 current_ = fresh;
                 waitingForFresh_ = false;
@@ -87,8 +87,8 @@ void DspCab::processBlock(const float* in, float* outL, float* outR, int n) {
         idle_ = false;
     }
 
-    if (!incoming_ && !retired_.load(std::memory_order_acquire)) {
-        if (BuiltPair* fresh = pending_.exchange(nullptr, std::memory_order_acquire)) {
+    if (!incoming_ && !handOver_.retiredFull()) {
+        if (BuiltPair* fresh = handOver_.take()) {
             incoming_ = fresh;
             crossfadePosition_ = 0.0f;
         }

@@ -38,9 +38,9 @@ void DspCab::completePendingWork() {
 
 void DspCab::runLocked(bool settle) {
     if (!prepared_) return;
-    delete retired_.exchange(nullptr, std::memory_order_acquire);
+    handOver_.freeRetired();
     // One build at a time: the audio thread has not taken the last one.
-    if (pending_.load(std::memory_order_acquire)) return;
+    if (handOver_.pendingFull()) return;
 
     const CabConfig snapshot = configSnapshot();
     const bool atOnce = rebuildAtOnce_.load(std::memory_order_relaxed);
@@ -75,7 +75,7 @@ void DspCab::runLocked(bool settle) {
         throw;
     }
     appliedConfig_ = snapshot;
-    pending_.store(build.release(), std::memory_order_release);
+    handOver_.publish(build.release());
     publishedBuilds_.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -8,7 +8,7 @@
 
 #include "dsp/conv/complex_mac.h"
 #include "dsp/conv/cpu_support.h"
-#include "dsp/conv/fft_complex.h"
+#include "dsp/conv/real_fft_double.h"
 #include "tests/dsp/conv/conv_reference.h"
 
 namespace {
@@ -31,7 +31,7 @@ Spectrum realAsComplex(const std::vector<float>& x) {
     return c;
 }
 
-TEST(RealFft, ForwardMatchesNaiveDftAndFftComplex) {
+TEST(RealFft, ForwardMatchesNaiveDftAndTheDoubleFft) {
     for (int n : {128, 1024}) {
         SCOPED_TRACE(n);
         auto fft = RealFft::create(n);
@@ -42,11 +42,14 @@ TEST(RealFft, ForwardMatchesNaiveDftAndFftComplex) {
         const Spectrum got = unpack(spectrum.get(), n);
 
         const Spectrum dft = vesh::test::naiveDft(realAsComplex(x), false);
-        Spectrum radix2 = realAsComplex(x);
-        vesh::dsp::fftComplex(radix2, false);
+        vesh::dsp::RealFftDouble radix2;
+        ASSERT_TRUE(radix2.prepare(n));
+        const std::vector<double> xd(x.begin(), x.end());
+        std::vector<double> re(static_cast<std::size_t>(n / 2 + 1)), im(re.size());
+        radix2.forward(xd.data(), re.data(), im.data());
         for (std::size_t k = 0; k < got.size(); ++k) {
             ASSERT_LT(std::abs(got[k] - dft[k]), 2e-5 * n) << k;
-            ASSERT_LT(std::abs(got[k] - radix2[k]), 2e-5 * n) << k;
+            ASSERT_LT(std::abs(got[k] - std::complex<double>(re[k], im[k])), 2e-5 * n) << k;
         }
     }
 }

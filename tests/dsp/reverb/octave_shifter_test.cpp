@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/reverb/octave_shifter.h"
-#include "dsp/reverb/real_fft_double.h"
+#include "dsp/conv/real_fft_double.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {

@@ -30,6 +30,8 @@ TEST(DenormalGuard, FlushesInsideAndRestoresTheCallersWord) {
         {
             vesh::dsp::DenormalGuard guard;
             EXPECT_EQ(_mm_getcsr() & kFlags, kFlags) << c.name;
+            EXPECT_EQ(guard.word(), caller | kFlags) << c.name;
+            EXPECT_EQ(_mm_getcsr(), guard.word()) << c.name;
             EXPECT_EQ(subnormalProduct(), 0.0f) << c.name;
         }
         EXPECT_EQ(_mm_getcsr(), caller) << c.name;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/chain/gain_ramp.h"
 #include "plugin/chain/raised_cosine.h"
 #include "plugin/chain/soft_clip.h"
 #include "plugin/chain/tone_stack.h"
@@ -12,7 +11,6 @@
 namespace {
 
 using OlvarenVesh::applySoftClip;
-using OlvarenVesh::GainRamp;
 using OlvarenVesh::softClipSample;
 using OlvarenVesh::ToneStack;
 
@@ -53,23 +51,6 @@ TEST(SoftClip, FadesInOverItsStepsAndIsTransparentWhenOff) {
     applySoftClip(off.data(), 8, fade, 0.0f, step);
     EXPECT_EQ(off[0], 5.0f);
     EXPECT_EQ(off[3], kInf);
-}
-
-TEST(GainRamp, LandsExactlyOnItsTarget) {
-    GainRamp ramp;
-    ramp.rampTo(0.5f, 4);
-    std::vector<float> x(8, 1.0f);
-    ramp.process(x.data(), x.data(), 8);
-    const std::vector<float> expected = {0.875f, 0.75f, 0.625f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    EXPECT_EQ(x, expected);
-    ramp.rampTo(0.5f, 4);  // the same target: nothing to ramp
-    EXPECT_EQ(ramp.remaining, 0);
-
-    ramp.set(1.0f);
-    std::vector<float> in = {0.1f, -0.2f, kInf};
-    std::vector<float> out(3);
-    ramp.process(in.data(), out.data(), 3);
-    EXPECT_EQ(out, in);
 }
 
 // Steady-state gain in dB of the stack for a sine (or DC when hz is 0, the

@@ -9,6 +9,7 @@
 
 #include "engine/bridge/bridge_delay.h"
 #include "engine/capture/capture_model.h"
+#include "plugin/chain/level_gain.h"
 #include "plugin/chain/nam_chain_impl.h"
 #include "plugin/chain/raised_cosine.h"
 #include "plugin/chain/soft_clip.h"

@@ -1,10 +1,12 @@
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "dsp/reverb/real_fft_double.h"
+#include "dsp/conv/real_fft_double.h"
+#include "tests/dsp/conv/conv_reference.h"
 
 namespace {
 
@@ -65,6 +67,28 @@ TEST(RealFftDouble, InverseOfOneBinIsACosineScaledByOneOverN) {
         // Bins k and N - k together: (2/N) Re((1 + 0.5i) e^{2 pi i 5 t / N}).
         const double w = 2.0 * kPi * 5 * t / n;
         EXPECT_NEAR(y[t], 2.0 / n * (std::cos(w) - 0.5 * std::sin(w)), 1e-14);
+    }
+}
+
+// The convolvers and the IR tools multiply spectra and transform back: the
+// inverse must be the inverse DFT of the Hermitian completion, over 1/N.
+TEST(RealFftDouble, InverseMatchesTheInverseDftOfAnySpectrum) {
+    for (int n : {4, 8, 128, 1024}) {
+        SCOPED_TRACE(n);
+        vesh::dsp::RealFftDouble fft;
+        ASSERT_TRUE(fft.prepare(n));
+        const std::vector<double> s = signal(n + 2);
+        std::vector<double> re(s.begin(), s.begin() + n / 2 + 1), im(s.begin() + n / 2 + 1, s.end());
+        std::vector<std::complex<double>> full(static_cast<std::size_t>(n));
+        for (int k = 0; k <= n / 2; ++k) {
+            const bool real = k == 0 || k == n / 2;  // their imaginary parts are ignored
+            full[static_cast<std::size_t>(k)] = {re[k], real ? 0.0 : im[k]};
+        }
+        for (int k = n / 2 + 1; k < n; ++k) full[static_cast<std::size_t>(k)] = std::conj(full[static_cast<std::size_t>(n - k)]);
+        const auto want = vesh::test::naiveDft(full, true);
+        std::vector<double> y(static_cast<std::size_t>(n));
+        fft.inverse(re.data(), im.data(), y.data());
+        for (int t = 0; t < n; ++t) ASSERT_NEAR(y[t], want[static_cast<std::size_t>(t)].real() / n, 1e-12) << t;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "engine/amp/gain_ramp.h"
+#include "engine/amp/input_gain.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 namespace vesh {
 namespace {
 
-TEST(GainRamp, RampsLinearlyOverThirtyMillisecondsAndLandsExactly) {
-    GainRamp g;
+TEST(InputGain, RampsLinearlyOverThirtyMillisecondsAndLandsExactly) {
+    InputGain g;
     g.prepare(1000.0);
     ASSERT_EQ(g.length(), 30);
     g.setTargetDb(20.0f);
@@ -25,8 +25,8 @@ TEST(GainRamp, RampsLinearlyOverThirtyMillisecondsAndLandsExactly) {
     EXPECT_EQ(g.next(), g.target());
 }
 
-TEST(GainRamp, IgnoresNonFiniteClampsAndSnaps) {
-    GainRamp g;
+TEST(InputGain, IgnoresNonFiniteClampsAndSnaps) {
+    InputGain g;
     g.prepare(48000.0);
     g.setTargetDb(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(g.remaining(), 0);

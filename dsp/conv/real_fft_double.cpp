@@ -1,4 +1,4 @@
-#include "dsp/reverb/real_fft_double.h"
+#include "dsp/conv/real_fft_double.h"
 
 #include <algorithm>
 #include <cmath>
