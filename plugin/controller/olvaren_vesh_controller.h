@@ -19,6 +19,7 @@
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_settings.h"
+#include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/midi/midi_map_store.h"
@@ -49,7 +50,8 @@ nlohmann::json chainErrorReply(const std::string& message);
 // them finds its records on the controller.
 class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
-                              public Steinberg::Vst::IMidiLearn {
+                              public Steinberg::Vst::IMidiLearn,
+                              public EditorServices {
 public:
     using tresult = Steinberg::tresult;
     using int32 = Steinberg::int32;
@@ -145,7 +147,7 @@ public:
     std::string switchPositionName(int sw, double value);
     // Selects a channel as the editor and MIDI do, telling the host of 300
     // and of every knob and switch that moved; false for a bad index.
-    virtual bool selectAmpChannel(int index);
+    bool selectAmpChannel(int index) override;
     Steinberg::Vst::Parameter* addRangeParameter(const std::string& title, const std::string& units, ParamID id,
                                                  double minimum, double maximum, double defaultPlain,
                                                  int32 precision);
@@ -157,30 +159,33 @@ public:
     void recordDefaultValue(ParamID id);
 
     // Command dispatchers of the editor and the request messages.
-    virtual nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args);
-    virtual nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args);
+    nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args) override;
+    nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args) override;
     virtual nlohmann::json libraryCall(const std::string& fn, const nlohmann::json& args);
-    virtual nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args);
+    nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args) override;
 
     // Stops the tuner and clears the shared feed's listening and mute flags.
     void stopTuner();
 
-    // ---- Capture settings, user IRs and tuner hookup ----
-    // Stores both calibration levels (clamped to -20..40 dBu) in the
-    // settings' "captures" section and tells the processor to re-read them,
-    // also when the write failed; answers the write's result.
-    bool setCaptureSettings(double inputDbu, double outputDbu);
-    nlohmann::json captureSettingsJson();
-    // Loads (checks) a WAV into user IR slot 0..2, or clears it for an empty
-    // path; a failure changes nothing and sends nothing.
-    bool loadUserIr(int slot, const std::string& path, std::string& error);
-    nlohmann::json userIrInfo(int slot) const;
-    std::string userIrPath(int slot) const;
-    // Asks the processor for its tuner feed and takes it once its key came.
-    bool ensureTunerFeed();
-    bool setTunerActive(bool on);
-    void setTunerSettings(const TunerSettings& settings);
-    TunerSettings tunerSettings();
+    // ---- Capture settings, user IRs and tuner hookup (EditorServices) ----
+    // The levels live in the settings' "captures" section.
+    bool setCaptureSettings(double inputDbu, double outputDbu) override;
+    nlohmann::json captureSettingsJson() override;
+    bool loadUserIr(int slot, const std::string& path, std::string& error) override;
+    nlohmann::json userIrInfo(int slot) const override;
+    std::string userIrPath(int slot) const override;
+    bool ensureTunerFeed() override;
+    bool setTunerActive(bool on) override;
+    bool isTunerActive() const override { return tunerActive; }
+    TunerReading tunerReading() const override { return tunerAnalyser.reading(); }
+    double tunerReference() const override { return tunerReferenceHz; }
+    bool isTunerMuted() const override { return tunerMute; }
+    void setTunerSettings(const TunerSettings& settings) override;
+    TunerSettings tunerSettings() override;
+    const AmpMemory& ampChannelMemory() const override { return ampMemory; }
+    std::string missingAmpPackage() const override;
+    Steinberg::Vst::EditController* editController() override { return this; }
+    const OlvarenVeshController* windowOwner() const override { return this; }
 
     // Binding objects: made on the first "editor" view, kept for the
     // controller's life, deleted last.

@@ -2,6 +2,7 @@
 
 #include "plugin/bindings/kit/bindings.h"
 #include "plugin/controller/editor_factory.h"
+#include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/editor/editor_view.h"
 #include "plugin/editor/query_json.h"
 #include "plugin/editor/vesh_bindings.h"
