@@ -35,7 +35,7 @@ OlvarenVeshController::~OlvarenVeshController() {
         // A host that skipped terminate must not leave this address in the
         // registry, where a later controller at the same address would find it.
         UiSize::unregisterController(this);
-        removeFromMidiControllerList(this);
+        removeFromMidiControllerList(&midi_);
     } catch (...) {
     }
     if (controllerBindings) {

@@ -19,7 +19,9 @@
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_settings.h"
+#include "plugin/controller/controller_midi.h"
 #include "plugin/controller/interfaces/editor_services.h"
+#include "plugin/controller/interfaces/midi_host.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/midi/midi_map_store.h"
@@ -51,7 +53,8 @@ nlohmann::json chainErrorReply(const std::string& message);
 class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
                               public Steinberg::Vst::IMidiLearn,
-                              public EditorServices {
+                              public EditorServices,
+                              public MidiHost {
 public:
     using tresult = Steinberg::tresult;
     using int32 = Steinberg::int32;
@@ -61,7 +64,6 @@ public:
     static constexpr int kUserIrSlots = 3;
     static constexpr int kAmpKnobs = 12;
     static constexpr int kAmpSwitches = 4;
-    static constexpr int kMidiProxySlots = 32;
     static constexpr ParamID kProgramParam = kProgramListParam;
     // Read-only, hidden: the processor steps its value whenever its
     // latency changes, and the controller asks the host to read it anew.
@@ -119,21 +121,20 @@ public:
     virtual void updateAmpParameterTitles(bool notify);
     virtual void captureDefaultValues();
     virtual void markChannelUsed(int channel);
-    virtual void addMidiParameters();
-    virtual void midiAttach();
-    virtual void midiDetach();
+    virtual void addMidiParameters() { midi_.addMidiParameters(); }
+    virtual void midiAttach() { midi_.midiAttach(); }
+    virtual void midiDetach() { midi_.midiDetach(); }
     virtual void buildFactoryProgramList();
     // Registers parameter 103, after every other parameter.
     void addLatencyReportParameter();
     // Sends the processor the MIDI curve table.
-    virtual void sendMidiCurves();
+    void sendMidiCurves() override { midi_.sendMidiCurves(); }
 
     // setParamNormalized routes stored values of these ids here.
     virtual std::uint32_t applyAmpChannelChange();
     virtual void selectFactoryProgram(ParamValue value);
-    virtual void midiProxyChanged(ParamID id, ParamValue value);
-    // Ends a learn in progress and tells the host; false when none was.
-    virtual bool cancelMidiLearn();
+    virtual void midiProxyChanged(ParamID id, ParamValue value) { midi_.midiProxyChanged(id, value); }
+    bool cancelMidiLearn() override { return midi_.cancelMidiLearn(); }
 
     // The amp channel parameter 300 selects; -1 without installed channels.
     int currentAmpChannel();
@@ -160,7 +161,9 @@ public:
 
     // Command dispatchers of the editor and the request messages.
     nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args) override;
-    nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args) override;
+    nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args) override {
+        return midi_.midiCall(fn, args);
+    }
     virtual nlohmann::json libraryCall(const std::string& fn, const nlohmann::json& args);
     nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args) override;
 
@@ -258,44 +261,26 @@ public:
     void seedStarterRigsOnce();
     void syncProgramParameter(const std::filesystem::path& file);
 
-    // MIDI proxies, learn, actions and instance sync (plugin/controller/midi_*.cpp).
-    // Renames the action and curve proxies after the shared map.
-    void retitleMidiParameters(bool announce);
-    // UTF-8 title of a parameter; empty when there is none.
-    std::string paramTitle(ParamID id);
-    // The only way a controller changes the shared map; every listed
-    // controller is brought up to date afterwards.
-    bool commitMidiEdit(const MidiMapStore::EditFunction& edit, std::string* error);
-    void syncMidiParameters(bool announce);
-    void midiFinishLearn(int number, const char* how);
-    void fireMidiAction(int trigger);
-    void applyMidiAction(const MidiMapping& mapping);
-    bool isCurveableParameter(ParamID id);
-    void midiPresetRenamed(const std::filesystem::path& from, const std::filesystem::path& to);
-    std::string midiTargetTitle(const MidiMapping& mapping);
-    nlohmann::json midiLearnRecord(bool ok, const std::string& error, const char* how, const MidiMapping& mapping);
-    nlohmann::json midiStateJson();
-    bool parseMidiTargetArg(const nlohmann::json& args, std::size_t index, MidiMapping& out, std::string* error);
-    bool validateMidiTarget(const MidiMapping& mapping, std::string* error);
     // Loads a preset file as the "load" command does.
-    virtual nlohmann::json loadPresetFile(const std::filesystem::path& file);
+    nlohmann::json loadPresetFile(const std::filesystem::path& file) override;
     // The amp model the channel and amp actions read.
-    virtual const AmpParamModel& midiAmpModel();
+    const AmpParamModel& midiAmpModel() override;
+    std::string currentPresetName() const override { return presetName; }
 
-    bool midiLearning = false;
-    MidiMapping midiLearnTarget;
-    std::chrono::steady_clock::time_point midiLearnStarted{};
-    bool midiHostLearn = false;
-    std::array<int32, kMidiTriggerCount> midiTriggerCounts{};
-    int32 midiLearnSeenCode = -1;
-    int32 midiSequence = 0;
-    nlohmann::json midiLastLearn;
-    nlohmann::json midiLastFired;
-    std::uint64_t midiGenerationSeen = 0;
-    std::array<std::string, kMidiProxySlots> midiActionTitles;
-    std::array<std::string, kMidiProxySlots> midiCurveTitles;
-    // Knob that each curve proxy drives; -1 for none once registered.
-    std::array<int32, kMidiProxySlots> midiCurveTargets{};
+    // ParameterEdits and ProcessorLink (controller_feature_host.cpp).
+    Steinberg::Vst::ParameterContainer& parameterList() override { return parameters; }
+    Steinberg::Vst::Parameter* parameterObject(ParamID id) override { return getParameterObject(id); }
+    ParamValue normalizedValue(ParamID id) override { return getParamNormalized(id); }
+    void setRoutedValue(ParamID id, ParamValue value) override { setParamNormalized(id, value); }
+    void storeValue(ParamID id, ParamValue value) override { EditControllerEx1::setParamNormalized(id, value); }
+    void beginHostEdit(ParamID id) override { beginEdit(id); }
+    void performHostEdit(ParamID id, ParamValue value) override { performEdit(id, value); }
+    void endHostEdit(ParamID id) override { endEdit(id); }
+    void restartHost(int32 flags) override;
+    Steinberg::IPtr<Steinberg::Vst::IMessage> newMessage() override;
+    void sendToProcessor(Steinberg::Vst::IMessage* message) override { sendMessage(message); }
+
+    ControllerMidi& midi() { return midi_; }
 
     std::string applicationName = "OlvarenVesh";
 
@@ -355,6 +340,9 @@ public:
     virtual bool findVariantByModelChannel(const std::string& modelChannelId, int& channel,
                                            std::array<int, 4>& options);
     // --- end of the state block ---
+
+private:
+    ControllerMidi midi_{*this};
 };
 
 // {"ok": true, "value": value clamped to 0..1 (0 for NaN), "from": from}.

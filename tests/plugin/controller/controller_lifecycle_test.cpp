@@ -45,7 +45,7 @@ IPtr<IPlugView> makeView(RecordingController& controller, FIDString name) {
 
 TEST_F(ControllerLifecycle, InitializeRunsItsStepsInOrder) {
     EXPECT_FALSE(OlvarenVesh::UiSize::isRegistered(controller.get()));
-    for (int32 target : controller->midiCurveTargets) EXPECT_EQ(target, 0);
+    for (int32 target : controller->midi().midiCurveTargets) EXPECT_EQ(target, 0);
 
     ASSERT_EQ(controller->initialize(host->unknownCast()), kResultOk);
 
@@ -64,7 +64,7 @@ TEST_F(ControllerLifecycle, InitializeRunsItsStepsInOrder) {
     ASSERT_EQ(controller->usedChannels.size(), channels);
     for (std::size_t i = 0; i < channels; ++i)
         EXPECT_EQ(controller->usedChannels[i], static_cast<int>(i) == channel) << "channel " << i;
-    for (int32 target : controller->midiCurveTargets) EXPECT_EQ(target, -1);
+    for (int32 target : controller->midi().midiCurveTargets) EXPECT_EQ(target, -1);
     EXPECT_EQ(controller->terminate(), kResultOk);
 }
 
@@ -188,7 +188,7 @@ TEST_F(ControllerLifecycle, EditorDestroyedStopsTheTunerAndCancelsLearn) {
     controller->tunerFeed->mute = true;
     controller->tunerAnalyser.start(controller->tunerFeed);
     controller->tunerActive = true;
-    controller->midiLearning = true;
+    controller->midi().midiLearning = true;
     ASSERT_TRUE(controller->tunerAnalyser.isRunning());
 
     view = nullptr;
@@ -196,7 +196,7 @@ TEST_F(ControllerLifecycle, EditorDestroyedStopsTheTunerAndCancelsLearn) {
     EXPECT_FALSE(controller->tunerFeed->listening);
     EXPECT_FALSE(controller->tunerFeed->mute);
     EXPECT_FALSE(controller->tunerActive);
-    EXPECT_FALSE(controller->midiLearning);
+    EXPECT_FALSE(controller->midi().midiLearning);
     ASSERT_EQ(handler->calls().size(), 1u);
     EXPECT_EQ(handler->calls()[0].kind, Host::HandlerCall::kRestartComponent);
     EXPECT_EQ(handler->calls()[0].flags, kMidiCCAssignmentChanged);
@@ -238,11 +238,11 @@ TEST_F(ControllerLifecycle, TerminateDropsSubscriptionsAndDisconnects) {
     IPtr<IPlugView> view = makeView(*controller, "editor");
     controller->addPlainParameter(200);
     ASSERT_TRUE(controller->controllerBindings->subscribe(200));
-    controller->midiLearning = true;
+    controller->midi().midiLearning = true;
 
     EXPECT_EQ(controller->terminate(), kResultOk);
     EXPECT_FALSE(controller->controllerBindings->hasSubscriptions());
-    EXPECT_FALSE(controller->midiLearning);
+    EXPECT_FALSE(controller->midi().midiLearning);
     EXPECT_EQ(controller->getPeer(), nullptr);
     view = nullptr;
 }
