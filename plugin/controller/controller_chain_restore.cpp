@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "engine/capture/nam_file_info.h"
-#include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/chain/capture_file_reader.h"
 #include "plugin/chain/capture_metadata.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_chain.h"
+#include "plugin/controller/interfaces/chain_host.h"
 
 namespace OlvarenVesh {
 
@@ -36,9 +36,7 @@ bool slotNumber(const json& v, int& slot) {
 
 }  // namespace
 
-bool OlvarenVeshController::hasAmpChannels() { return !ampChannels().empty(); }
-
-void OlvarenVeshController::restoreChainState(int version, const json& tail) {
+void ControllerChain::restoreChainState(int version, const json& tail) {
     chainSlotFiles.fill(FileRef{});
     chainSlotRecords.fill(ChainSlotRecord{});
     chainOrder.clear();
@@ -69,7 +67,7 @@ void OlvarenVeshController::restoreChainState(int version, const json& tail) {
         if (capture != tail.end() && capture->is_object()) {
             const FileRef ref = fileRefFromJson(*capture);
             if (fileRefHasIdentity(ref)) {
-                migrateSingleCapture(getParamNormalized(kAmpSourceParam) >= 0.5);
+                migrateSingleCapture(host_.normalizedValue(kAmpSourceParam) >= 0.5);
                 chainSlotFiles[0] = ref;
                 order = {0};
             }
@@ -95,19 +93,19 @@ void OlvarenVeshController::restoreChainState(int version, const json& tail) {
     }
 }
 
-void OlvarenVeshController::migrateSingleCapture(bool captureWasAmp) {
+void ControllerChain::migrateSingleCapture(bool captureWasAmp) {
     struct Move {
         ParamID from;
         ParamID to;
     };
     static constexpr Move moves[] = {{319, 501}, {320, 502}, {325, 503}, {326, 504},
                                      {324, 505}, {321, 506}, {322, 507}, {323, 508}};
-    for (const Move& m : moves) EditControllerEx1::setParamNormalized(m.to, getParamNormalized(m.from));
-    EditControllerEx1::setParamNormalized(kFirstChainSlotParam, captureWasAmp ? 0.0 : 1.0);
-    EditControllerEx1::setParamNormalized(kAmpBypassParam, captureWasAmp ? 1.0 : 0.0);
+    for (const Move& m : moves) host_.storeValue(m.to, host_.normalizedValue(m.from));
+    host_.storeValue(kFirstChainSlotParam, captureWasAmp ? 0.0 : 1.0);
+    host_.storeValue(kAmpBypassParam, captureWasAmp ? 1.0 : 0.0);
 }
 
-void OlvarenVeshController::refreshSlotMetadata(int slot) {
+void ControllerChain::refreshSlotMetadata(int slot) {
     if (slot < 0 || slot >= kChainSlots) return;
     ChainSlotRecord& record = chainSlotRecords[static_cast<std::size_t>(slot)];
     record.metadata = vesh::NamFileInfo{};
@@ -121,7 +119,7 @@ void OlvarenVeshController::refreshSlotMetadata(int slot) {
     if (record.valid) record.variant = captureSizeClassOfText(text);
 }
 
-std::vector<double> OlvarenVeshController::chainModelRates() {
+std::vector<double> ControllerChain::chainModelRates() {
     std::vector<double> captures;
     for (int slot : chainOrder) {
         if (slot < 0 || slot >= kChainSlots) continue;
@@ -130,19 +128,19 @@ std::vector<double> OlvarenVeshController::chainModelRates() {
         captures.push_back(ref.arbitrary_rate ? -1.0 : ref.sample_rate > 0.0 ? ref.sample_rate : 48000.0);
     }
     std::sort(captures.begin(), captures.end());
-    std::vector<double> rates{hasAmpChannels() ? 48000.0 : 0.0};
+    std::vector<double> rates{host_.hasAmpChannels() ? 48000.0 : 0.0};
     rates.insert(rates.end(), captures.begin(), captures.end());
     return rates;
 }
 
-void OlvarenVeshController::refreshChainLatency() {
+void ControllerChain::refreshChainLatency() {
     std::vector<double> rates = chainModelRates();
     const bool same = rates.size() == chainRates.size() &&
                       std::equal(rates.begin(), rates.end(), chainRates.begin(),
                                  [](double a, double b) { return !(a < b) && !(a > b); });
     if (same) return;
     chainRates = std::move(rates);
-    if (componentHandler) componentHandler->restartComponent(kLatencyChanged);
+    host_.restartHost(kLatencyChanged);
 }
 
 }  // namespace OlvarenVesh

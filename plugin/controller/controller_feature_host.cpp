@@ -15,6 +15,10 @@ IPtr<IMessage> OlvarenVeshController::newMessage() { return owned(allocateMessag
 
 const AmpParamModel& OlvarenVeshController::midiAmpModel() { return ampParamModel(); }
 
+bool OlvarenVeshController::hasAmpChannels() { return !ampChannels().empty(); }
+
+bool OlvarenVeshController::beginGroupEdit() { return componentHandler2 && startGroupEdit() == kResultOk; }
+
 tresult PLUGIN_API OlvarenVeshController::getMidiControllerAssignment(int32 busIndex, int16 channel,
                                                                       CtrlNumber midiControllerNumber, ParamID& id) {
     return guardedCall(

@@ -91,7 +91,7 @@ tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
         captureDefaultValues();
         usedChannels.assign(channels.size(), false);
         markChannelUsed(rememberedAmpChannel);
-        chainRates = chainModelRates();
+        chain_.chainRates = chain_.chainModelRates();
 
         addMidiParameters();
         midiAttach();

@@ -19,7 +19,9 @@
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_settings.h"
+#include "plugin/controller/controller_chain.h"
 #include "plugin/controller/controller_midi.h"
+#include "plugin/controller/interfaces/chain_host.h"
 #include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/controller/interfaces/midi_host.h"
 #include "plugin/core/param_table_defs.h"
@@ -40,12 +42,6 @@ namespace OlvarenVesh {
 
 struct AmpParamModel;
 
-// Element index of a chain command's argument array as int (any JSON
-// number), else the fallback; as text when a string, else "".
-int chainArgInt(const nlohmann::json& args, std::size_t index, int fallback);
-std::string chainArgString(const nlohmann::json& args, std::size_t index);
-nlohmann::json chainErrorReply(const std::string& message);
-
 // The edit controller of one plug-in instance. Everything runs on the
 // host's main thread; the controller takes no lock of its own. The state of
 // the features the editor drives lives here as plain members, so each of
@@ -54,7 +50,8 @@ class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
                               public Steinberg::Vst::IMidiLearn,
                               public EditorServices,
-                              public MidiHost {
+                              public MidiHost,
+                              public ChainHost {
 public:
     using tresult = Steinberg::tresult;
     using int32 = Steinberg::int32;
@@ -165,7 +162,9 @@ public:
         return midi_.midiCall(fn, args);
     }
     virtual nlohmann::json libraryCall(const std::string& fn, const nlohmann::json& args);
-    nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args) override;
+    nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args) override {
+        return chain_.veshChain(fn, args);
+    }
 
     // Stops the tuner and clears the shared feed's listening and mute flags.
     void stopTuner();
@@ -284,40 +283,18 @@ public:
 
     std::string applicationName = "OlvarenVesh";
 
-    // --- Capture chain, controller side (controller_chain_*.cpp) ---
-    static constexpr int kChainSlots = 8;
-    static constexpr ParamID kAmpSourceParam = 318;
-    static constexpr ParamID kAmpBypassParam = 327;
-    static constexpr ParamID kFirstChainSlotParam = 500;
-    static constexpr ParamID kChainSlotParamStride = 16;
-    static constexpr int kChainSlotParams = 9;
-
-    // Status views polled by the editor.
-    nlohmann::json chainState();
-    nlohmann::json chainLevels();
-
-    // State restore and the latency rule.
-    void restoreChainState(int version, const nlohmann::json& tail);
-    void migrateSingleCapture(bool captureWasAmp);
-    void refreshSlotMetadata(int slot);
-    std::vector<double> chainModelRates();
-    void refreshChainLatency();
-    // Whether an amp channel is installed; the amp entry of the rate list.
-    virtual bool hasAmpChannels();
-
-    // Chain commands.
-    bool loadChainSlot(const std::string& utf8Path, int slot, int position, std::string* error = nullptr,
-                       int* chosenSlot = nullptr);
-    void sendChainSlot(int slot);
-    void sendChainOrder();
-    nlohmann::json replyWithChainState(nlohmann::json reply);
-
-    std::array<FileRef, kChainSlots> chainSlotFiles;
-    std::array<ChainSlotRecord, kChainSlots> chainSlotRecords;
-    std::vector<int> chainOrder;
-    int chainRevision = 0;
-    std::vector<double> chainRates;
-    // --- end of the capture chain block ---
+    // ---- The capture chain (ControllerChain) ----
+    static constexpr int kChainSlots = ControllerChain::kChainSlots;
+    // The restore of the processor state rebuilds the chain through these.
+    void restoreChainState(int version, const nlohmann::json& tail) { chain_.restoreChainState(version, tail); }
+    void refreshChainLatency() { chain_.refreshChainLatency(); }
+    // ChainHost; hasAmpChannels is what a test replaces.
+    bool hasAmpChannels() override;
+    TunerFeed* linkedTunerFeed() override { return ensureTunerFeed() ? tunerFeed.get() : nullptr; }
+    bool beginGroupEdit() override;
+    void endGroupEdit() override { finishGroupEdit(); }
+    void markDirty() override { setDirty(true); }
+    ControllerChain& chain() { return chain_; }
 
     // --- Controller state and processor state (controller_state*.cpp, controller_component_state.cpp) ---
     tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
@@ -343,6 +320,7 @@ public:
 
 private:
     ControllerMidi midi_{*this};
+    ControllerChain chain_{*this};
 };
 
 // {"ok": true, "value": value clamped to 0..1 (0 for NaN), "from": from}.
