@@ -20,6 +20,7 @@
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_settings.h"
 #include "plugin/controller/controller_chain.h"
+#include "plugin/controller/controller_editor.h"
 #include "plugin/controller/controller_midi.h"
 #include "plugin/controller/interfaces/chain_host.h"
 #include "plugin/controller/interfaces/editor_services.h"
@@ -33,19 +34,15 @@
 #include "sdk/vst3/helpers/edit_controller_ex1.h"
 #include "sdk/vst3/vst/midi_mapping.h"
 
-namespace vstwebview {
-class Bindings;
-class WebviewControllerBindings;
-}
-
 namespace OlvarenVesh {
 
 struct AmpParamModel;
 
 // The edit controller of one plug-in instance. Everything runs on the
-// host's main thread; the controller takes no lock of its own. The state of
-// the features the editor drives lives here as plain members, so each of
-// them finds its records on the controller.
+// host's main thread; the controller takes no lock of its own. MIDI, the
+// capture chain and the editor bindings are feature objects it owns, which
+// reach it through the interfaces it implements (plugin/controller/
+// interfaces); the other features still keep their records here.
 class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
                               public Steinberg::Vst::IMidiLearn,
@@ -189,10 +186,14 @@ public:
     Steinberg::Vst::EditController* editController() override { return this; }
     const OlvarenVeshController* windowOwner() const override { return this; }
 
-    // Binding objects: made on the first "editor" view, kept for the
-    // controller's life, deleted last.
-    std::unique_ptr<vstwebview::WebviewControllerBindings> controllerBindings;
-    std::unique_ptr<vstwebview::Bindings> pageBindings;
+    // The editor's binding objects and views.
+    ControllerEditor& editor() { return editor_; }
+
+private:
+    // Declared before every other member, so its binding objects go last.
+    ControllerEditor editor_{*this};
+
+public:
 
     std::array<std::string, kUserIrSlots> userIrPaths;
 
