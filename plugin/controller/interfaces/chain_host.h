@@ -10,7 +10,7 @@ struct TunerFeed;
 // What the capture chain asks of the controller: its parameters, the
 // processor, the host's group edits and dirty flag, and the shared feed
 // that carries the slots' status.
-class ChainHost : public ParameterEdits, public ProcessorLink {
+class ChainHost : public virtual ParameterEdits, public virtual ProcessorLink {
 public:
     // Whether an amp channel is installed; the amp entry of the rate list.
     virtual bool hasAmpChannels() = 0;

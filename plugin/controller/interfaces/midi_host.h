@@ -16,7 +16,7 @@ struct AmpParamModel;
 // What the MIDI feature asks of the controller: its parameters and the
 // processor, and what fired triggers do to the other features. The learn
 // and curve steps come back through here, so a controller may watch them.
-class MidiHost : public ParameterEdits, public ProcessorLink {
+class MidiHost : public virtual ParameterEdits, public virtual ProcessorLink {
 public:
     // Loads a preset file as the "load" command does.
     virtual nlohmann::json loadPresetFile(const std::filesystem::path& file) = 0;
