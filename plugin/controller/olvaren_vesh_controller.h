@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,7 +14,6 @@
 #include "plugin/amp/catalogue/amp_catalogue.h"
 #include "plugin/amp/params/amp_param_model.h"
 #include "plugin/amp/params/amp_memory.h"
-#include "plugin/chain/chain_slot_record.h"
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_settings.h"
@@ -27,10 +25,8 @@
 #include "plugin/controller/interfaces/midi_host.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/library/file_ref.h"
-#include "plugin/midi/midi_map_store.h"
 #include "plugin/presets/preset_entry.h"
 #include "plugin/presets/preset_state.h"
-#include "plugin/midi/midi_proxy_ids.h"
 #include "sdk/vst3/helpers/edit_controller_ex1.h"
 #include "sdk/vst3/vst/midi_mapping.h"
 
@@ -194,7 +190,6 @@ private:
     ControllerEditor editor_{*this};
 
 public:
-
     std::array<std::string, kUserIrSlots> userIrPaths;
 
     // Tuner hookup: the registry key the processor sent, the feed it names.
