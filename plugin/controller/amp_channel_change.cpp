@@ -153,4 +153,8 @@ void OlvarenVeshController::updateAmpParameterTitles(bool notify) {
     if (flags != 0 && notify && componentHandler) componentHandler->restartComponent(flags);
 }
 
+std::string OlvarenVeshController::missingAmpPackage() const {
+    return missingAmp.empty() ? stateMissingPackage : missingAmp;
+}
+
 }  // namespace OlvarenVesh

@@ -10,7 +10,8 @@
 #include "engine/capture/nam_file_info.h"
 #include "plugin/chain/capture_file_reader.h"
 #include "plugin/chain/capture_metadata.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_chain.h"
+#include "plugin/controller/interfaces/chain_host.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/library/library_meta.h"
 #include "plugin/processor/processor_messages.h"
@@ -66,38 +67,38 @@ std::string chainArgString(const json& args, std::size_t index) {
 
 json chainErrorReply(const std::string& message) { return json{{"ok", false}, {"error", message}}; }
 
-json OlvarenVeshController::replyWithChainState(json reply) {
+json ControllerChain::replyWithChainState(json reply) {
     reply["state"] = chainState();
     return reply;
 }
 
-void OlvarenVeshController::sendChainSlot(int slot) {
+void ControllerChain::sendChainSlot(int slot) {
     if (slot >= 0 && slot < kChainSlots) {
         const FileRef& ref = chainSlotFiles[static_cast<std::size_t>(slot)];
         const std::string text = compact(fileRefHasIdentity(ref) ? fileRefToJson(ref) : json::object());
-        IPtr<IMessage> message = owned(allocateMessage());
+        IPtr<IMessage> message = host_.newMessage();
         if (message && message->getAttributes()) {
             message->setMessageID(kChainSlotMessage);
             message->getAttributes()->setInt("slot", slot);
             message->getAttributes()->setBinary("json", text.data(), static_cast<uint32>(text.size()));
-            sendMessage(message);
+            host_.sendToProcessor(message);
         }
     }
-    setDirty(true);
+    host_.markDirty();
 }
 
-void OlvarenVeshController::sendChainOrder() {
+void ControllerChain::sendChainOrder() {
     const std::string text = compact(json(chainOrder));
-    IPtr<IMessage> message = owned(allocateMessage());
+    IPtr<IMessage> message = host_.newMessage();
     if (message && message->getAttributes()) {
         message->setMessageID(kChainOrderMessage);
         message->getAttributes()->setBinary("json", text.data(), static_cast<uint32>(text.size()));
-        sendMessage(message);
+        host_.sendToProcessor(message);
     }
-    setDirty(true);
+    host_.markDirty();
 }
 
-bool OlvarenVeshController::loadChainSlot(const std::string& utf8Path, int slot, int position, std::string* error,
+bool ControllerChain::loadChainSlot(const std::string& utf8Path, int slot, int position, std::string* error,
                                           int* chosenSlot) {
     auto fail = [&](const std::string& message) {
         if (error) *error = message;
@@ -135,19 +136,19 @@ bool OlvarenVeshController::loadChainSlot(const std::string& utf8Path, int slot,
     ref.sample_rate = model->info().sampleRate;
     ref.arbitrary_rate = model->info().arbitraryRate;
 
-    const bool group = componentHandler2 && startGroupEdit() == kResultOk;
+    const bool group = host_.beginGroupEdit();
     if (wasEmpty) {
         for (int j = 0; j < kChainSlotParams; ++j) {
             const ParamID id = kFirstChainSlotParam + kChainSlotParamStride * static_cast<ParamID>(slot) +
                                static_cast<ParamID>(j);
-            Parameter* p = getParameterObject(id);
+            Parameter* p = host_.parameterObject(id);
             if (!p) continue;
             const ParamValue def = p->getInfo().defaultNormalizedValue;
             if (std::fabs(p->getNormalized() - def) < 1e-9) continue;
-            beginEdit(id);
-            EditControllerEx1::setParamNormalized(id, def);
-            performEdit(id, def);
-            endEdit(id);
+            host_.beginHostEdit(id);
+            host_.storeValue(id, def);
+            host_.performHostEdit(id, def);
+            host_.endHostEdit(id);
         }
     }
 
@@ -169,7 +170,7 @@ bool OlvarenVeshController::loadChainSlot(const std::string& utf8Path, int slot,
             chainOrder.push_back(slot);
         sendChainOrder();
     }
-    if (group) finishGroupEdit();
+    if (group) host_.endGroupEdit();
     ++chainRevision;
     noteRecentFile(kLibraryCaptures, ref);
     refreshChainLatency();
@@ -177,7 +178,7 @@ bool OlvarenVeshController::loadChainSlot(const std::string& utf8Path, int slot,
     return true;
 }
 
-json OlvarenVeshController::veshChain(const std::string& fn, const json& args) {
+json ControllerChain::veshChain(const std::string& fn, const json& args) {
     try {
         if (fn == "state") return chainState();
         if (fn == "levels") return chainLevels();

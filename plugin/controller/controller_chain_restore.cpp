@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "engine/capture/nam_file_info.h"
-#include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/chain/capture_file_reader.h"
 #include "plugin/chain/capture_metadata.h"
+#include "plugin/controller/controller_chain.h"
 #include "plugin/controller/controller_state_values.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/interfaces/chain_host.h"
 #include "plugin/state/processor_state_codec.h"
 
 namespace OlvarenVesh {
@@ -16,9 +16,7 @@ namespace OlvarenVesh {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-bool OlvarenVeshController::hasAmpChannels() { return !ampChannels().empty(); }
-
-void OlvarenVeshController::restoreChainState(const ProcessorStateTail& tail) {
+void ControllerChain::restoreChainState(const ProcessorStateTail& tail) {
     chainSlotFiles.fill(FileRef{});
     chainSlotRecords.fill(ChainSlotRecord{});
     chainOrder.clear();
@@ -26,7 +24,7 @@ void OlvarenVeshController::restoreChainState(const ProcessorStateTail& tail) {
 
     std::vector<int> order;
     if (tail.singleCapture) {
-        migrateSingleCapture(getParamNormalized(kAmpSourceParam) >= 0.5);
+        migrateSingleCapture(host_.normalizedValue(kAmpSourceParam) >= 0.5);
         chainSlotFiles[0] = *tail.singleCapture;
         order = {0};
     } else {
@@ -53,12 +51,12 @@ void OlvarenVeshController::restoreChainState(const ProcessorStateTail& tail) {
     }
 }
 
-void OlvarenVeshController::migrateSingleCapture(bool captureWasAmp) {
-    ControllerStateValues values(*this);
+void ControllerChain::migrateSingleCapture(bool captureWasAmp) {
+    ControllerStateValues values(host_);
     moveSingleCaptureValues(values, captureWasAmp);
 }
 
-void OlvarenVeshController::refreshSlotMetadata(int slot) {
+void ControllerChain::refreshSlotMetadata(int slot) {
     if (slot < 0 || slot >= kChainSlots) return;
     ChainSlotRecord& record = chainSlotRecords[static_cast<std::size_t>(slot)];
     record.metadata = vesh::NamFileInfo{};
@@ -72,7 +70,7 @@ void OlvarenVeshController::refreshSlotMetadata(int slot) {
     if (record.valid) record.variant = captureSizeClassOfText(text);
 }
 
-std::vector<double> OlvarenVeshController::chainModelRates() {
+std::vector<double> ControllerChain::chainModelRates() {
     std::vector<double> captures;
     for (int slot : chainOrder) {
         if (slot < 0 || slot >= kChainSlots) continue;
@@ -81,19 +79,19 @@ std::vector<double> OlvarenVeshController::chainModelRates() {
         captures.push_back(ref.arbitrary_rate ? -1.0 : ref.sample_rate > 0.0 ? ref.sample_rate : 48000.0);
     }
     std::sort(captures.begin(), captures.end());
-    std::vector<double> rates{hasAmpChannels() ? 48000.0 : 0.0};
+    std::vector<double> rates{host_.hasAmpChannels() ? 48000.0 : 0.0};
     rates.insert(rates.end(), captures.begin(), captures.end());
     return rates;
 }
 
-void OlvarenVeshController::refreshChainLatency() {
+void ControllerChain::refreshChainLatency() {
     std::vector<double> rates = chainModelRates();
     const bool same = rates.size() == chainRates.size() &&
                       std::equal(rates.begin(), rates.end(), chainRates.begin(),
                                  [](double a, double b) { return !(a < b) && !(a > b); });
     if (same) return;
     chainRates = std::move(rates);
-    if (componentHandler) componentHandler->restartComponent(kLatencyChanged);
+    host_.restartHost(kLatencyChanged);
 }
 
 }  // namespace OlvarenVesh

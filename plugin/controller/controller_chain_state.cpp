@@ -8,7 +8,8 @@
 #include "engine/bridge/bridge_delay.h"
 #include "plugin/chain/capture_metadata.h"
 #include "plugin/chain/tuner/tuner_feed_registry.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_chain.h"
+#include "plugin/controller/interfaces/chain_host.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/core/settings_store.h"
 #include "plugin/library/library_meta.h"
@@ -38,8 +39,9 @@ double slotModelRate(const FileRef& ref, const ChainSlotRecord& record) {
 
 }  // namespace
 
-json OlvarenVeshController::chainState() {
-    const bool linked = ensureTunerFeed();
+json ControllerChain::chainState() {
+    TunerFeed* const tunerFeed = host_.linkedTunerFeed();
+    const bool linked = tunerFeed != nullptr;
     const double hostRate = linked ? tunerFeed->sampleRate.load(std::memory_order_acquire) : 0.0;
 
     json slots = json::array();
@@ -53,7 +55,7 @@ json OlvarenVeshController::chainState() {
                      {"inChain", inChain},
                      {"position", inChain ? static_cast<int>(at - chainOrder.begin()) : -1},
                      {"loaded", !ref.path.empty()},
-                     {"bypass", getParamNormalized(kFirstChainSlotParam + kChainSlotParamStride * s) >= 0.5}};
+                     {"bypass", host_.normalizedValue(kFirstChainSlotParam + kChainSlotParamStride * s) >= 0.5}};
         if (!ref.path.empty()) {
             const bool missing = !isRegularFile(ref.path);
             slot["file"] = ref.name;
@@ -89,14 +91,15 @@ json OlvarenVeshController::chainState() {
                 {"max", kChainSlots},
                 {"order", chainOrder},
                 {"slots", std::move(slots)},
-                {"ampBypass", getParamNormalized(kAmpBypassParam) >= 0.5},
+                {"ampBypass", host_.normalizedValue(kAmpBypassParam) >= 0.5},
                 {"linked", linked},
                 {"hostRate", hostRate},
                 {"cpu", std::move(cpu)}};
 }
 
-json OlvarenVeshController::chainLevels() {
-    if (!ensureTunerFeed()) return json{{"linked", false}, {"rev", chainRevision}};
+json ControllerChain::chainLevels() {
+    TunerFeed* const tunerFeed = host_.linkedTunerFeed();
+    if (!tunerFeed) return json{{"linked", false}, {"rev", chainRevision}};
     TunerFeed& feed = *tunerFeed;
     json slotCpu = json::array();
     json playing = json::array();

@@ -19,19 +19,17 @@ namespace OlvarenVesh {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-double ControllerStateValues::value(std::int32_t id) const {
-    return controller.getParamNormalized(static_cast<ParamID>(id));
-}
+double ControllerStateValues::value(std::int32_t id) const { return params.normalizedValue(static_cast<ParamID>(id)); }
 
 void ControllerStateValues::set(std::int32_t id, double value) {
-    controller.EditController::setParamNormalized(static_cast<ParamID>(id), std::isnan(value) ? 0.0 : value);
+    params.storeValue(static_cast<ParamID>(id), std::isnan(value) ? 0.0 : value);
 }
 
 void ControllerStateValues::setGroupDefaults(StateGroup group) {
     for (std::int32_t id : stateStreamOrder())
         if (inStateGroup(group, id))
-            if (Parameter* p = controller.getParameterObject(static_cast<ParamID>(id)))
-                controller.EditController::setParamNormalized(p->getInfo().id, p->getInfo().defaultNormalizedValue);
+            if (Parameter* p = params.parameterObject(static_cast<ParamID>(id)))
+                params.storeValue(p->getInfo().id, p->getInfo().defaultNormalizedValue);
 }
 
 int OlvarenVeshController::countParamValues() const { return static_cast<int>(stateStreamOrder().size()); }

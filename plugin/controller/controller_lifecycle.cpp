@@ -3,8 +3,6 @@
 
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/amp/params/amp_param_model.h"
-#include "plugin/bindings/kit/webview_controller_bindings.h"
-#include "plugin/controller/editor_factory.h"
 #include "plugin/controller/midi_controller_list.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/controller/ui_size_registry.h"
@@ -35,14 +33,12 @@ OlvarenVeshController::~OlvarenVeshController() {
         // A host that skipped terminate must not leave this address in the
         // registry, where a later controller at the same address would find it.
         UiSize::unregisterController(this);
-        removeFromMidiControllerList(this);
+        removeFromMidiControllerList(&midi_);
     } catch (...) {
     }
-    if (controllerBindings) {
-        controllerBindings->pageGone();
-        controllerBindings->dropSubscriptions();
-    }
-    // The members go in reverse order of declaration, the two binding
+    editor_.pageGone();
+    editor_.dropSubscriptions();
+    // The members go in reverse order of declaration, the editor's binding
     // objects last.
 }
 
@@ -91,7 +87,7 @@ tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
         captureDefaultValues();
         usedChannels.assign(channels.size(), false);
         markChannelUsed(rememberedAmpChannel);
-        chainRates = chainModelRates();
+        chain_.chainRates = chain_.chainModelRates();
 
         addMidiParameters();
         midiAttach();
@@ -105,9 +101,9 @@ tresult PLUGIN_API OlvarenVeshController::terminate() {
     return guardedCall([&]() -> tresult {
         stopTuner();
         midiDetach();
-        if (controllerBindings) controllerBindings->dropSubscriptions();
+        editor_.dropSubscriptions();
         UiSize::unregisterController(this);
-        if (editorFactory().closeWindows) editorFactory().closeWindows(this);
+        editor_.closeWindows();
         return EditControllerEx1::terminate();
     });
 }

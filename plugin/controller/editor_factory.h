@@ -15,6 +15,7 @@ class Bindings;
 
 namespace OlvarenVesh {
 
+class EditorServices;
 class OlvarenVeshController;
 
 // What the controller asks of the layers above it (the editor view, the
@@ -23,12 +24,12 @@ class OlvarenVeshController;
 // includes those folders. Any hook left empty does nothing.
 struct EditorFactory {
     // The page's functions for this controller, made on its first view.
-    std::unique_ptr<vstwebview::Bindings> (*makePageBindings)(OlvarenVeshController& controller) = nullptr;
+    std::unique_ptr<vstwebview::Bindings> (*makePageBindings)(EditorServices& services) = nullptr;
     // A new editor view showing the page with these bindings.
-    Steinberg::IPlugView* (*makeView)(OlvarenVeshController& controller, const std::string& title,
+    Steinberg::IPlugView* (*makeView)(EditorServices& services, const std::string& title,
                                       std::vector<vstwebview::Bindings*> bindings) = nullptr;
     // The JSON answer of a "VeshQuery" request; empty for an unknown name.
-    std::string (*query)(std::string_view fn, OlvarenVeshController& controller) = nullptr;
+    std::string (*query)(std::string_view fn, EditorServices& services) = nullptr;
     // Closes the windows this controller opened beside its editor.
     void (*closeWindows)(const OlvarenVeshController* controller) = nullptr;
 };

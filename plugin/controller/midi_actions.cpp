@@ -4,7 +4,8 @@
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/amp/params/amp_param_model.h"
 #include "plugin/controller/midi_amp_targets.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_midi.h"
+#include "plugin/controller/interfaces/midi_host.h"
 #include "plugin/midi/midi_map_json.h"
 #include "plugin/midi/recall_paths.h"
 #include "plugin/midi/recall_preset_folders.h"
@@ -30,9 +31,7 @@ int ampGroupIndex(const AmpParamModel& model, const std::string& ampId) { return
 
 int ampGroupIndex(const std::string& ampId) { return ampGroupIndex(ampParamModel(), ampId); }
 
-const AmpParamModel& OlvarenVeshController::midiAmpModel() { return ampParamModel(); }
-
-void OlvarenVeshController::fireMidiAction(int trigger) {
+void ControllerMidi::fireMidiAction(int trigger) {
     const midi::Map map = midiMapStore().snapshot();
     nlohmann::json record{{"seq", ++midiSequence}, {"title", midiTriggerTitle(trigger)}, {"trigger", trigger}};
     // The loader's and the "step" command's answers, as the record shows them.
@@ -40,7 +39,7 @@ void OlvarenVeshController::fireMidiAction(int trigger) {
         const auto ok = result.find("ok");
         record["ok"] = ok != result.end() && ok->is_boolean() && ok->get<bool>();
         if (const auto error = result.find("error"); error != result.end()) record["error"] = *error;
-        record["preset"] = presetName;
+        record["preset"] = host_.currentPresetName();
     };
     if (trigger >= 0 && trigger < kMidiRecallSlotCount) {
         const std::string& reference = map.recall[static_cast<std::size_t>(trigger)];
@@ -50,9 +49,9 @@ void OlvarenVeshController::fireMidiAction(int trigger) {
         else if (!isRegularFile(path))
             record["error"] = "preset not found: " + reference;
         else
-            copyResult(loadPresetFile(path));
+            copyResult(host_.loadPresetFile(path));
     } else if (trigger == 16 || trigger == 17) {
-        const nlohmann::json result = presetCall("step", nlohmann::json::array({trigger == 16 ? 1 : -1}));
+        const nlohmann::json result = host_.presetCall("step", nlohmann::json::array({trigger == 16 ? 1 : -1}));
         copyResult(result.is_object() ? result : nlohmann::json::object());
     } else if (trigger >= kMidiFirstActionTrigger && trigger < kMidiTriggerCount) {
         if (const MidiMapping* found = map.findByAction(trigger - 17)) {
@@ -65,45 +64,45 @@ void OlvarenVeshController::fireMidiAction(int trigger) {
     midiLastFired = std::move(record);
 }
 
-void OlvarenVeshController::applyMidiAction(const MidiMapping& mapping) {
+void ControllerMidi::applyMidiAction(const MidiMapping& mapping) {
     // Through the controller's own routing, so the channel hooks run.
     const auto hostEdit = [this](ParamID id, ParamValue value) {
-        beginEdit(id);
-        setParamNormalized(id, value);
-        performEdit(id, value);
-        endEdit(id);
+        host_.beginHostEdit(id);
+        host_.setRoutedValue(id, value);
+        host_.performHostEdit(id, value);
+        host_.endHostEdit(id);
     };
     const auto releaseBypass = [&] {
-        if (getParameterObject(kAmpBypassParam) && getParamNormalized(kAmpBypassParam) >= 0.5)
+        if (host_.parameterObject(kAmpBypassParam) && host_.normalizedValue(kAmpBypassParam) >= 0.5)
             hostEdit(kAmpBypassParam, 0.0);
     };
     switch (mapping.kind) {
         case MidiTargetKind::toggle:
-            if (getParameterObject(mapping.param))
-                hostEdit(mapping.param, getParamNormalized(mapping.param) >= 0.5 ? 0.0 : 1.0);
+            if (host_.parameterObject(mapping.param))
+                hostEdit(mapping.param, host_.normalizedValue(mapping.param) >= 0.5 ? 0.0 : 1.0);
             return;
         case MidiTargetKind::channel: {
             const int c = ampChannelIndex(mapping.id);
             if (c < 0) return;
             releaseBypass();
-            selectAmpChannel(c);
+            host_.selectAmpChannel(c);
             return;
         }
         case MidiTargetKind::amp: {
-            const AmpParamModel& model = midiAmpModel();
+            const AmpParamModel& model = host_.midiAmpModel();
             const int g = ampGroupIndex(model, mapping.id);
             if (g < 0) return;
-            int c = lastSlotOfGroup(ampMemory, g);
+            int c = lastSlotOfGroup(host_.ampChannelMemory(), g);
             if (model.groupOfSlot(c) != g) c = model.firstSlotOfGroup(g);
             releaseBypass();
-            selectAmpChannel(c);
+            host_.selectAmpChannel(c);
             return;
         }
         default: return;
     }
 }
 
-void OlvarenVeshController::midiPresetRenamed(const std::filesystem::path& from, const std::filesystem::path& to) {
+void ControllerMidi::midiPresetRenamed(const std::filesystem::path& from, const std::filesystem::path& to) {
     const std::filesystem::path root = recallUserPresetsRoot();
     const std::string a = relativeUnder(root, from);
     const std::string b = relativeUnder(root, to);

@@ -4,7 +4,8 @@
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/amp/params/amp_param_model.h"
 #include "plugin/controller/midi_amp_targets.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_midi.h"
+#include "plugin/controller/interfaces/midi_host.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/midi/midi_map_json.h"
 #include "plugin/midi/midi_replies.h"
@@ -61,7 +62,7 @@ json recallSlotJson(int slot, const std::string& reference) {
 
 }  // namespace
 
-bool OlvarenVeshController::validateMidiTarget(const MidiMapping& mapping, std::string* error) {
+bool ControllerMidi::validateMidiTarget(const MidiMapping& mapping, std::string* error) {
     const auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -69,7 +70,7 @@ bool OlvarenVeshController::validateMidiTarget(const MidiMapping& mapping, std::
     switch (mapping.kind) {
         case MidiTargetKind::param:
         case MidiTargetKind::toggle: {
-            const Parameter* parameter = getParameterObject(mapping.param);
+            const Parameter* parameter = host_.parameterObject(mapping.param);
             if (!parameter || mapping.param == kProgramParam ||
                 (mapping.param >= kFirstMidiParam && mapping.param <= kLastMidiParam))
                 return fail("not a MIDI-controllable parameter");
@@ -84,13 +85,13 @@ bool OlvarenVeshController::validateMidiTarget(const MidiMapping& mapping, std::
             if (ampChannelIndex(mapping.id) < 0) return fail("channel '" + mapping.id + "' is not installed");
             return true;
         case MidiTargetKind::amp:
-            if (ampGroupIndex(midiAmpModel(), mapping.id) < 0) return fail("amp '" + mapping.id + "' is not installed");
+            if (ampGroupIndex(host_.midiAmpModel(), mapping.id) < 0) return fail("amp '" + mapping.id + "' is not installed");
             return true;
         default: return true;
     }
 }
 
-bool OlvarenVeshController::parseMidiTargetArg(const json& args, std::size_t index, MidiMapping& out,
+bool ControllerMidi::parseMidiTargetArg(const json& args, std::size_t index, MidiMapping& out,
                                                std::string* error) {
     const json element = midiArgAt(args, index);
     if (!parseMidiTarget(element, out)) {
@@ -102,7 +103,7 @@ bool OlvarenVeshController::parseMidiTargetArg(const json& args, std::size_t ind
     return validateMidiTarget(out, error);
 }
 
-json OlvarenVeshController::midiStateJson() {
+json ControllerMidi::midiStateJson() {
     const midi::Map map = midiMapStore().snapshot();
     json learning = nullptr;
     if (midiLearning) {
@@ -119,14 +120,14 @@ json OlvarenVeshController::midiStateJson() {
         entry["title"] = midiTargetTitle(mapping);
         entry["sourceText"] = midiSourceText(mapping.source);
         const ParamID host = mapping.hostParam();
-        entry["valid"] = host != kNoParamId && getParameterObject(host) && validateMidiTarget(mapping, nullptr);
+        entry["valid"] = host != kNoParamId && host_.parameterObject(host) && validateMidiTarget(mapping, nullptr);
         if (host != kNoParamId) entry["hostParam"] = host;
         if (isActionKind(mapping.kind)) ++actionsUsed;
         if (mapping.kind == MidiTargetKind::param && isCurveableParameter(mapping.param)) {
             if (mapping.hasCurve()) ++curvesUsed;
             json response = midiResponseToJson(mapping.response);
             if (response.empty()) response = json{{"curve", "linear"}, {"max", 1.0}, {"min", 0.0}, {"shape", 0.5}};
-            if (const Parameter* parameter = getParameterObject(mapping.param)) {
+            if (const Parameter* parameter = host_.parameterObject(mapping.param)) {
                 response["minText"] = displayText(*parameter, mapping.response.min);
                 response["maxText"] = displayText(*parameter, mapping.response.max);
                 response["units"] = StringConvert::toUtf8(parameter->getInfo().units, 128);
@@ -154,7 +155,7 @@ json OlvarenVeshController::midiStateJson() {
                 {"recallSlots", kMidiRecallSlotCount}};
 }
 
-json OlvarenVeshController::midiCall(const std::string& fn, const json& args) {
+json ControllerMidi::midiCall(const std::string& fn, const json& args) {
     // An edit of the file outside the plug-in is caught up here.
     midiMapStore().refresh();
     syncMidiParameters(true);
@@ -170,11 +171,11 @@ json OlvarenVeshController::midiCall(const std::string& fn, const json& args) {
         midiLearnTarget = target;
         midiLearning = true;
         midiLearnStarted = std::chrono::steady_clock::now();
-        if (componentHandler) componentHandler->restartComponent(kMidiCCAssignmentChanged);
+        host_.restartHost(kMidiCCAssignmentChanged);
         return reply({{"ok", true}});
     }
     if (fn == "cancel") {
-        cancelMidiLearn();
+        host_.cancelMidiLearn();
         return reply({{"ok", true}});
     }
     if (fn == "assign") {

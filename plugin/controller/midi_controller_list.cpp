@@ -4,8 +4,8 @@
 
 namespace OlvarenVesh {
 
-std::vector<OlvarenVeshController*>& midiControllerList() {
-    static std::vector<OlvarenVeshController*> list;
+std::vector<ControllerMidi*>& midiControllerList() {
+    static std::vector<ControllerMidi*> list;
     return list;
 }
 
@@ -14,24 +14,24 @@ std::mutex& midiControllerListMutex() {
     return mutex;
 }
 
-void addToMidiControllerList(OlvarenVeshController* controller) {
+void addToMidiControllerList(ControllerMidi* controller) {
     std::lock_guard lock(midiControllerListMutex());
     midiControllerList().push_back(controller);
 }
 
-void removeFromMidiControllerList(OlvarenVeshController* controller) {
+void removeFromMidiControllerList(ControllerMidi* controller) {
     std::lock_guard lock(midiControllerListMutex());
     auto& list = midiControllerList();
     list.erase(std::remove(list.begin(), list.end(), controller), list.end());
 }
 
-bool isInMidiControllerList(const OlvarenVeshController* controller) {
+bool isInMidiControllerList(const ControllerMidi* controller) {
     std::lock_guard lock(midiControllerListMutex());
     const auto& list = midiControllerList();
     return std::find(list.begin(), list.end(), controller) != list.end();
 }
 
-std::vector<OlvarenVeshController*> copyMidiControllerList() {
+std::vector<ControllerMidi*> copyMidiControllerList() {
     std::lock_guard lock(midiControllerListMutex());
     return midiControllerList();
 }

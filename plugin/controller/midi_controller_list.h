@@ -5,18 +5,18 @@
 
 namespace OlvarenVesh {
 
-class OlvarenVeshController;
+class ControllerMidi;
 
 // Every initialised controller of the process, in attach order; it owns
 // none of them. Guarded by midiControllerListMutex(), which is never held
 // together with the MIDI map store's lock.
-std::vector<OlvarenVeshController*>& midiControllerList();
+std::vector<ControllerMidi*>& midiControllerList();
 std::mutex& midiControllerListMutex();
 
 // Each takes the mutex itself.
-void addToMidiControllerList(OlvarenVeshController* controller);
-void removeFromMidiControllerList(OlvarenVeshController* controller);
-bool isInMidiControllerList(const OlvarenVeshController* controller);
-std::vector<OlvarenVeshController*> copyMidiControllerList();
+void addToMidiControllerList(ControllerMidi* controller);
+void removeFromMidiControllerList(ControllerMidi* controller);
+bool isInMidiControllerList(const ControllerMidi* controller);
+std::vector<ControllerMidi*> copyMidiControllerList();
 
 }  // namespace OlvarenVesh

@@ -5,8 +5,8 @@
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/amp/params/amp_param_model.h"
 #include "plugin/controller/midi_amp_targets.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/core/vst_boundary.h"
+#include "plugin/controller/controller_midi.h"
+#include "plugin/controller/interfaces/midi_host.h"
 #include "plugin/midi/midi_map_json.h"
 
 namespace OlvarenVesh {
@@ -14,50 +14,46 @@ namespace OlvarenVesh {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-tresult PLUGIN_API OlvarenVeshController::getMidiControllerAssignment(int32 busIndex, int16 channel,
-                                                                      CtrlNumber midiControllerNumber, ParamID& id) {
-    return guardedCall([&]() -> tresult {
-        if (busIndex != 0 || channel < 0 || channel > 15) return kResultFalse;
-        const int number = midiControllerNumber;
-        if (midiLearning && isLearnableMidiController(number)) {
-            id = kMidiFirstLearnParam + static_cast<ParamID>(number);
-            return kResultTrue;
-        }
-        MidiMapping mapping;
-        if (!midiMapStore().findBySource(number, channel + 1, mapping)) return kResultFalse;
-        const ParamID host = mapping.hostParam();
-        if (host == kNoParamId || !getParameterObject(host)) return kResultFalse;
-        if (host >= kMidiFirstCurveProxy && host < kMidiFirstCurveProxy + kMidiCurveSlotCount &&
-            !isCurveableParameter(mapping.param)) {
-            if (!getParameterObject(mapping.param)) return kResultFalse;
-            id = mapping.param;
-            return kResultTrue;
-        }
-        id = host;
+tresult ControllerMidi::midiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
+                                                 ParamID& id) {
+    if (busIndex != 0 || channel < 0 || channel > 15) return kResultFalse;
+    const int number = midiControllerNumber;
+    if (midiLearning && isLearnableMidiController(number)) {
+        id = kMidiFirstLearnParam + static_cast<ParamID>(number);
         return kResultTrue;
-    });
+    }
+    MidiMapping mapping;
+    if (!midiMapStore().findBySource(number, channel + 1, mapping)) return kResultFalse;
+    const ParamID host = mapping.hostParam();
+    if (host == kNoParamId || !host_.parameterObject(host)) return kResultFalse;
+    if (host >= kMidiFirstCurveProxy && host < kMidiFirstCurveProxy + kMidiCurveSlotCount &&
+        !isCurveableParameter(mapping.param)) {
+        if (!host_.parameterObject(mapping.param)) return kResultFalse;
+        id = mapping.param;
+        return kResultTrue;
+    }
+    id = host;
+    return kResultTrue;
 }
 
-tresult PLUGIN_API OlvarenVeshController::onLiveMIDIControllerInput(int32 busIndex, int16, CtrlNumber midiCC) {
-    return guardedCall([&]() -> tresult {
-        midiHostLearn = true;
-        if (!midiLearning || busIndex != 0 || !isLearnableMidiController(midiCC)) return kResultFalse;
-        midiFinishLearn(midiCC, "host");
-        return kResultTrue;
-    });
+tresult ControllerMidi::liveMidiControllerInput(int32 busIndex, CtrlNumber midiCC) {
+    midiHostLearn = true;
+    if (!midiLearning || busIndex != 0 || !isLearnableMidiController(midiCC)) return kResultFalse;
+    midiFinishLearn(midiCC, "host");
+    return kResultTrue;
 }
 
-bool OlvarenVeshController::isCurveableParameter(ParamID id) {
+bool ControllerMidi::isCurveableParameter(ParamID id) {
     if (id == kProgramParam || id == kAmpChannelParam || (id >= kFirstMidiParam && id <= kLastMidiParam))
         return false;
-    const Parameter* parameter = getParameterObject(id);
+    const Parameter* parameter = host_.parameterObject(id);
     if (!parameter) return false;
     const ParameterInfo& info = parameter->getInfo();
     return (info.flags & ParameterInfo::kCanAutomate) != 0 && (info.flags & ParameterInfo::kIsReadOnly) == 0 &&
            info.stepCount == 0;
 }
 
-nlohmann::json OlvarenVeshController::midiLearnRecord(bool ok, const std::string& error, const char* how,
+nlohmann::json ControllerMidi::midiLearnRecord(bool ok, const std::string& error, const char* how,
                                                       const MidiMapping& mapping) {
     // The map allocates action numbers and curve slots when it stores the
     // mapping; the record shows what was asked for.
@@ -73,7 +69,7 @@ nlohmann::json OlvarenVeshController::midiLearnRecord(bool ok, const std::string
                           {"title", midiTargetTitle(mapping)}};
 }
 
-void OlvarenVeshController::midiFinishLearn(int number, const char* how) {
+void ControllerMidi::midiFinishLearn(int number, const char* how) {
     if (!midiLearning || !isLearnableMidiController(number)) return;
     midiLearning = false;
     MidiMapping mapping = midiLearnTarget;
@@ -83,10 +79,10 @@ void OlvarenVeshController::midiFinishLearn(int number, const char* how) {
     const bool ok = commitMidiEdit(
         [&](midi::Map& map, std::string* text) { return map.assign(mapping.source, mapping, text); }, &error);
     midiLastLearn = midiLearnRecord(ok, error, how, mapping);
-    if (componentHandler) componentHandler->restartComponent(kMidiCCAssignmentChanged);
+    host_.restartHost(kMidiCCAssignmentChanged);
 }
 
-void OlvarenVeshController::midiProxyChanged(ParamID id, ParamValue value) {
+void ControllerMidi::midiProxyChanged(ParamID id, ParamValue value) {
     const double v = std::clamp(static_cast<double>(value), 0.0, 1.0);
     if (const int trigger = midiTriggerOfFiredId(id); trigger >= 0) {
         const int32 count = static_cast<int32>(std::lround(v * 64.0) % 64);
@@ -108,22 +104,22 @@ void OlvarenVeshController::midiProxyChanged(ParamID id, ParamValue value) {
         const int32 target = midiCurveTargets[id - kMidiFirstCurveValue];
         // Shown only: the processor already moved the knob, so no edit goes
         // to the host and the controller's own routing does not run.
-        if (target >= 0 && getParameterObject(static_cast<ParamID>(target)))
-            EditControllerEx1::setParamNormalized(static_cast<ParamID>(target), v);
+        if (target >= 0 && host_.parameterObject(static_cast<ParamID>(target)))
+            host_.storeValue(static_cast<ParamID>(target), v);
         return;
     }
     if (id >= kMidiFirstLearnParam && id <= kLastMidiParam)
         midiFinishLearn(static_cast<int>(id - kMidiFirstLearnParam), "probe");
 }
 
-bool OlvarenVeshController::cancelMidiLearn() {
+bool ControllerMidi::cancelMidiLearn() {
     if (!midiLearning) return false;
     midiLearning = false;
-    if (componentHandler) componentHandler->restartComponent(kMidiCCAssignmentChanged);
+    host_.restartHost(kMidiCCAssignmentChanged);
     return true;
 }
 
-std::string OlvarenVeshController::midiTargetTitle(const MidiMapping& mapping) {
+std::string ControllerMidi::midiTargetTitle(const MidiMapping& mapping) {
     switch (mapping.kind) {
         case MidiTargetKind::param: {
             const std::string title = paramTitle(mapping.param);
@@ -142,7 +138,7 @@ std::string OlvarenVeshController::midiTargetTitle(const MidiMapping& mapping) {
             return ampChannels()[static_cast<std::size_t>(c)].displayName;
         }
         case MidiTargetKind::amp: {
-            const AmpParamModel& model = midiAmpModel();
+            const AmpParamModel& model = host_.midiAmpModel();
             const int g = ampGroupIndex(model, mapping.id);
             if (g < 0) return mapping.id + " (amp, not installed)";
             return model.groups[static_cast<std::size_t>(g)].label + " (amp)";

@@ -1,6 +1,7 @@
 #include <string>
 
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_midi.h"
+#include "plugin/controller/interfaces/midi_host.h"
 #include "sdk/vst3/helpers/string_convert.h"
 
 namespace OlvarenVesh {
@@ -25,31 +26,31 @@ bool writeTitle(Parameter* parameter, const std::string& title) {
 
 }  // namespace
 
-void OlvarenVeshController::addMidiParameters() {
+void ControllerMidi::addMidiParameters() {
     for (int t = 0; t < kMidiTriggerCount; ++t)
-        addMidiParameter(parameters, midiTriggerProxyId(t), midiTriggerTitle(t), 1, ParameterInfo::kCanAutomate);
+        addMidiParameter(host_.parameterList(), midiTriggerProxyId(t), midiTriggerTitle(t), 1, ParameterInfo::kCanAutomate);
     for (int t = 0; t < kMidiTriggerCount; ++t)
-        addMidiParameter(parameters, midiFiredId(t), midiTriggerTitle(t) + " Fired", 0, ParameterInfo::kIsReadOnly);
-    addMidiParameter(parameters, kMidiLearnSeenParam, "MIDI Learn Seen", 0, ParameterInfo::kIsReadOnly);
+        addMidiParameter(host_.parameterList(), midiFiredId(t), midiTriggerTitle(t) + " Fired", 0, ParameterInfo::kIsReadOnly);
+    addMidiParameter(host_.parameterList(), kMidiLearnSeenParam, "MIDI Learn Seen", 0, ParameterInfo::kIsReadOnly);
     for (int c = 0; c <= kMidiPitchBend; ++c)
         if (isLearnableMidiController(c))
-            addMidiParameter(parameters, kMidiFirstLearnParam + static_cast<ParamID>(c), midiLearnTitle(c), 0, 0);
+            addMidiParameter(host_.parameterList(), kMidiFirstLearnParam + static_cast<ParamID>(c), midiLearnTitle(c), 0, 0);
     midiCurveTargets.fill(-1);
     for (int n = 1; n <= kMidiCurveSlotCount; ++n) {
-        addMidiParameter(parameters, kMidiFirstCurveProxy - 1 + static_cast<ParamID>(n),
+        addMidiParameter(host_.parameterList(), kMidiFirstCurveProxy - 1 + static_cast<ParamID>(n),
                          "MIDI Curve " + std::to_string(n), 0, ParameterInfo::kCanAutomate);
-        addMidiParameter(parameters, kMidiFirstCurveValue - 1 + static_cast<ParamID>(n),
+        addMidiParameter(host_.parameterList(), kMidiFirstCurveValue - 1 + static_cast<ParamID>(n),
                          "MIDI Curve " + std::to_string(n) + " Value", 0, ParameterInfo::kIsReadOnly);
     }
 }
 
-std::string OlvarenVeshController::paramTitle(ParamID id) {
-    const Parameter* parameter = getParameterObject(id);
+std::string ControllerMidi::paramTitle(ParamID id) {
+    const Parameter* parameter = host_.parameterObject(id);
     if (!parameter) return {};
     return StringConvert::toUtf8(parameter->getInfo().title, 128);
 }
 
-void OlvarenVeshController::retitleMidiParameters(bool announce) {
+void ControllerMidi::retitleMidiParameters(bool announce) {
     const midi::Map map = midiMapStore().snapshot();
     bool changed = false;
     for (int i = 1; i <= kMidiActionCount; ++i) {
@@ -63,7 +64,7 @@ void OlvarenVeshController::retitleMidiParameters(bool announce) {
         std::string& cached = midiActionTitles[static_cast<std::size_t>(i - 1)];
         if (title == cached) continue;
         cached = title;
-        writeTitle(getParameterObject(2019 + static_cast<ParamID>(i)), title);
+        writeTitle(host_.parameterObject(2019 + static_cast<ParamID>(i)), title);
         changed = true;
     }
     for (int j = 1; j <= kMidiCurveSlotCount; ++j) {
@@ -76,10 +77,10 @@ void OlvarenVeshController::retitleMidiParameters(bool announce) {
         std::string& cached = midiCurveTitles[static_cast<std::size_t>(j - 1)];
         if (title == cached) continue;
         cached = title;
-        writeTitle(getParameterObject(kMidiFirstCurveProxy - 1 + static_cast<ParamID>(j)), title);
+        writeTitle(host_.parameterObject(kMidiFirstCurveProxy - 1 + static_cast<ParamID>(j)), title);
         changed = true;
     }
-    if (changed && announce && componentHandler) componentHandler->restartComponent(kParamTitlesChanged);
+    if (changed && announce) host_.restartHost(kParamTitlesChanged);
 }
 
 }  // namespace OlvarenVesh

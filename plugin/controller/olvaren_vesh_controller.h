@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,42 +14,38 @@
 #include "plugin/amp/catalogue/amp_catalogue.h"
 #include "plugin/amp/params/amp_param_model.h"
 #include "plugin/amp/params/amp_memory.h"
-#include "plugin/chain/chain_slot_record.h"
 #include "plugin/chain/tuner/tuner_analyser.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_settings.h"
+#include "plugin/controller/controller_chain.h"
+#include "plugin/controller/controller_editor.h"
+#include "plugin/controller/controller_midi.h"
+#include "plugin/controller/interfaces/chain_host.h"
+#include "plugin/controller/interfaces/editor_services.h"
+#include "plugin/controller/interfaces/midi_host.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/library/file_ref.h"
-#include "plugin/midi/midi_map_store.h"
 #include "plugin/presets/preset_entry.h"
 #include "plugin/presets/preset_state.h"
-#include "plugin/midi/midi_proxy_ids.h"
 #include "sdk/vst3/helpers/edit_controller_ex1.h"
 #include "sdk/vst3/vst/midi_mapping.h"
-
-namespace vstwebview {
-class Bindings;
-class WebviewControllerBindings;
-}
 
 namespace OlvarenVesh {
 
 struct AmpParamModel;
 struct ProcessorStateTail;
 
-// Element index of a chain command's argument array as int (any JSON
-// number), else the fallback; as text when a string, else "".
-int chainArgInt(const nlohmann::json& args, std::size_t index, int fallback);
-std::string chainArgString(const nlohmann::json& args, std::size_t index);
-nlohmann::json chainErrorReply(const std::string& message);
-
 // The edit controller of one plug-in instance. Everything runs on the
-// host's main thread; the controller takes no lock of its own. The state of
-// the features the editor drives lives here as plain members, so each of
-// them finds its records on the controller.
+// host's main thread; the controller takes no lock of its own. MIDI, the
+// capture chain and the editor bindings are feature objects it owns, which
+// reach it through the interfaces it implements (plugin/controller/
+// interfaces); the other features still keep their records here.
 class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
-                              public Steinberg::Vst::IMidiLearn {
+                              public Steinberg::Vst::IMidiLearn,
+                              public EditorServices,
+                              public MidiHost,
+                              public ChainHost {
 public:
     using tresult = Steinberg::tresult;
     using int32 = Steinberg::int32;
@@ -60,7 +55,6 @@ public:
     static constexpr int kUserIrSlots = 3;
     static constexpr int kAmpKnobs = 12;
     static constexpr int kAmpSwitches = 4;
-    static constexpr int kMidiProxySlots = 32;
     static constexpr ParamID kProgramParam = kProgramListParam;
     // Read-only, hidden: the processor steps its value whenever its
     // latency changes, and the controller asks the host to read it anew.
@@ -118,21 +112,20 @@ public:
     virtual void updateAmpParameterTitles(bool notify);
     virtual void captureDefaultValues();
     virtual void markChannelUsed(int channel);
-    virtual void addMidiParameters();
-    virtual void midiAttach();
-    virtual void midiDetach();
+    virtual void addMidiParameters() { midi_.addMidiParameters(); }
+    virtual void midiAttach() { midi_.midiAttach(); }
+    virtual void midiDetach() { midi_.midiDetach(); }
     virtual void buildFactoryProgramList();
     // Registers parameter 103, after every other parameter.
     void addLatencyReportParameter();
     // Sends the processor the MIDI curve table.
-    virtual void sendMidiCurves();
+    void sendMidiCurves() override { midi_.sendMidiCurves(); }
 
     // setParamNormalized routes stored values of these ids here.
     virtual std::uint32_t applyAmpChannelChange();
     virtual void selectFactoryProgram(ParamValue value);
-    virtual void midiProxyChanged(ParamID id, ParamValue value);
-    // Ends a learn in progress and tells the host; false when none was.
-    virtual bool cancelMidiLearn();
+    virtual void midiProxyChanged(ParamID id, ParamValue value) { midi_.midiProxyChanged(id, value); }
+    bool cancelMidiLearn() override { return midi_.cancelMidiLearn(); }
 
     // The amp channel parameter 300 selects; -1 without installed channels.
     int currentAmpChannel();
@@ -146,7 +139,7 @@ public:
     std::string switchPositionName(int sw, double value);
     // Selects a channel as the editor and MIDI do, telling the host of 300
     // and of every knob and switch that moved; false for a bad index.
-    virtual bool selectAmpChannel(int index);
+    bool selectAmpChannel(int index) override;
     Steinberg::Vst::Parameter* addRangeParameter(const std::string& title, const std::string& units, ParamID id,
                                                  double minimum, double maximum, double defaultPlain,
                                                  int32 precision);
@@ -158,36 +151,46 @@ public:
     void recordDefaultValue(ParamID id);
 
     // Command dispatchers of the editor and the request messages.
-    virtual nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args);
-    virtual nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args);
+    nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args) override;
+    nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args) override {
+        return midi_.midiCall(fn, args);
+    }
     virtual nlohmann::json libraryCall(const std::string& fn, const nlohmann::json& args);
-    virtual nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args);
+    nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args) override {
+        return chain_.veshChain(fn, args);
+    }
 
     // Stops the tuner and clears the shared feed's listening and mute flags.
     void stopTuner();
 
-    // ---- Capture settings, user IRs and tuner hookup ----
-    // Stores both calibration levels (clamped to -20..40 dBu) in the
-    // settings' "captures" section and tells the processor to re-read them,
-    // also when the write failed; answers the write's result.
-    bool setCaptureSettings(double inputDbu, double outputDbu);
-    nlohmann::json captureSettingsJson();
-    // Loads (checks) a WAV into user IR slot 0..2, or clears it for an empty
-    // path; a failure changes nothing and sends nothing.
-    bool loadUserIr(int slot, const std::string& path, std::string& error);
-    nlohmann::json userIrInfo(int slot) const;
-    std::string userIrPath(int slot) const;
-    // Asks the processor for its tuner feed and takes it once its key came.
-    bool ensureTunerFeed();
-    bool setTunerActive(bool on);
-    void setTunerSettings(const TunerSettings& settings);
-    TunerSettings tunerSettings();
+    // ---- Capture settings, user IRs and tuner hookup (EditorServices) ----
+    // The levels live in the settings' "captures" section.
+    bool setCaptureSettings(double inputDbu, double outputDbu) override;
+    nlohmann::json captureSettingsJson() override;
+    bool loadUserIr(int slot, const std::string& path, std::string& error) override;
+    nlohmann::json userIrInfo(int slot) const override;
+    std::string userIrPath(int slot) const override;
+    bool ensureTunerFeed() override;
+    bool setTunerActive(bool on) override;
+    bool isTunerActive() const override { return tunerActive; }
+    TunerReading tunerReading() const override { return tunerAnalyser.reading(); }
+    double tunerReference() const override { return tunerReferenceHz; }
+    bool isTunerMuted() const override { return tunerMute; }
+    void setTunerSettings(const TunerSettings& settings) override;
+    TunerSettings tunerSettings() override;
+    const AmpMemory& ampChannelMemory() const override { return ampMemory; }
+    std::string missingAmpPackage() const override;
+    Steinberg::Vst::EditController* editController() override { return this; }
+    const OlvarenVeshController* windowOwner() const override { return this; }
 
-    // Binding objects: made on the first "editor" view, kept for the
-    // controller's life, deleted last.
-    std::unique_ptr<vstwebview::WebviewControllerBindings> controllerBindings;
-    std::unique_ptr<vstwebview::Bindings> pageBindings;
+    // The editor's binding objects and views.
+    ControllerEditor& editor() { return editor_; }
 
+private:
+    // Declared before every other member, so its binding objects go last.
+    ControllerEditor editor_{*this};
+
+public:
     std::array<std::string, kUserIrSlots> userIrPaths;
 
     // Tuner hookup: the registry key the processor sent, the feed it names.
@@ -254,81 +257,41 @@ public:
     void seedStarterRigsOnce();
     void syncProgramParameter(const std::filesystem::path& file);
 
-    // MIDI proxies, learn, actions and instance sync (plugin/controller/midi_*.cpp).
-    // Renames the action and curve proxies after the shared map.
-    void retitleMidiParameters(bool announce);
-    // UTF-8 title of a parameter; empty when there is none.
-    std::string paramTitle(ParamID id);
-    // The only way a controller changes the shared map; every listed
-    // controller is brought up to date afterwards.
-    bool commitMidiEdit(const MidiMapStore::EditFunction& edit, std::string* error);
-    void syncMidiParameters(bool announce);
-    void midiFinishLearn(int number, const char* how);
-    void fireMidiAction(int trigger);
-    void applyMidiAction(const MidiMapping& mapping);
-    bool isCurveableParameter(ParamID id);
-    void midiPresetRenamed(const std::filesystem::path& from, const std::filesystem::path& to);
-    std::string midiTargetTitle(const MidiMapping& mapping);
-    nlohmann::json midiLearnRecord(bool ok, const std::string& error, const char* how, const MidiMapping& mapping);
-    nlohmann::json midiStateJson();
-    bool parseMidiTargetArg(const nlohmann::json& args, std::size_t index, MidiMapping& out, std::string* error);
-    bool validateMidiTarget(const MidiMapping& mapping, std::string* error);
     // Loads a preset file as the "load" command does.
-    virtual nlohmann::json loadPresetFile(const std::filesystem::path& file);
+    nlohmann::json loadPresetFile(const std::filesystem::path& file) override;
     // The amp model the channel and amp actions read.
-    virtual const AmpParamModel& midiAmpModel();
+    const AmpParamModel& midiAmpModel() override;
+    std::string currentPresetName() const override { return presetName; }
 
-    bool midiLearning = false;
-    MidiMapping midiLearnTarget;
-    std::chrono::steady_clock::time_point midiLearnStarted{};
-    bool midiHostLearn = false;
-    std::array<int32, kMidiTriggerCount> midiTriggerCounts{};
-    int32 midiLearnSeenCode = -1;
-    int32 midiSequence = 0;
-    nlohmann::json midiLastLearn;
-    nlohmann::json midiLastFired;
-    std::uint64_t midiGenerationSeen = 0;
-    std::array<std::string, kMidiProxySlots> midiActionTitles;
-    std::array<std::string, kMidiProxySlots> midiCurveTitles;
-    // Knob that each curve proxy drives; -1 for none once registered.
-    std::array<int32, kMidiProxySlots> midiCurveTargets{};
+    // ParameterEdits and ProcessorLink (controller_feature_host.cpp).
+    Steinberg::Vst::ParameterContainer& parameterList() override { return parameters; }
+    Steinberg::Vst::Parameter* parameterObject(ParamID id) override { return getParameterObject(id); }
+    ParamValue normalizedValue(ParamID id) override { return getParamNormalized(id); }
+    void setRoutedValue(ParamID id, ParamValue value) override { setParamNormalized(id, value); }
+    void storeValue(ParamID id, ParamValue value) override { EditControllerEx1::setParamNormalized(id, value); }
+    void beginHostEdit(ParamID id) override { beginEdit(id); }
+    void performHostEdit(ParamID id, ParamValue value) override { performEdit(id, value); }
+    void endHostEdit(ParamID id) override { endEdit(id); }
+    void restartHost(int32 flags) override;
+    Steinberg::IPtr<Steinberg::Vst::IMessage> newMessage() override;
+    void sendToProcessor(Steinberg::Vst::IMessage* message) override { sendMessage(message); }
+
+    ControllerMidi& midi() { return midi_; }
 
     std::string applicationName = "OlvarenVesh";
 
-    // --- Capture chain, controller side (controller_chain_*.cpp) ---
-    static constexpr int kChainSlots = 8;
-    static constexpr ParamID kAmpSourceParam = 318;
-    static constexpr ParamID kAmpBypassParam = 327;
-    static constexpr ParamID kFirstChainSlotParam = 500;
-    static constexpr ParamID kChainSlotParamStride = 16;
-    static constexpr int kChainSlotParams = 9;
-
-    // Status views polled by the editor.
-    nlohmann::json chainState();
-    nlohmann::json chainLevels();
-
-    // State restore and the latency rule.
-    void restoreChainState(const ProcessorStateTail& tail);
-    void migrateSingleCapture(bool captureWasAmp);
-    void refreshSlotMetadata(int slot);
-    std::vector<double> chainModelRates();
-    void refreshChainLatency();
-    // Whether an amp channel is installed; the amp entry of the rate list.
-    virtual bool hasAmpChannels();
-
-    // Chain commands.
-    bool loadChainSlot(const std::string& utf8Path, int slot, int position, std::string* error = nullptr,
-                       int* chosenSlot = nullptr);
-    void sendChainSlot(int slot);
-    void sendChainOrder();
-    nlohmann::json replyWithChainState(nlohmann::json reply);
-
-    std::array<FileRef, kChainSlots> chainSlotFiles;
-    std::array<ChainSlotRecord, kChainSlots> chainSlotRecords;
-    std::vector<int> chainOrder;
-    int chainRevision = 0;
-    std::vector<double> chainRates;
-    // --- end of the capture chain block ---
+    // ---- The capture chain (ControllerChain) ----
+    static constexpr int kChainSlots = ControllerChain::kChainSlots;
+    // The restore of the processor state rebuilds the chain through these.
+    void restoreChainState(const ProcessorStateTail& tail) { chain_.restoreChainState(tail); }
+    void refreshChainLatency() { chain_.refreshChainLatency(); }
+    // ChainHost; hasAmpChannels is what a test replaces.
+    bool hasAmpChannels() override;
+    TunerFeed* linkedTunerFeed() override { return ensureTunerFeed() ? tunerFeed.get() : nullptr; }
+    bool beginGroupEdit() override;
+    void endGroupEdit() override { finishGroupEdit(); }
+    void markDirty() override { setDirty(true); }
+    ControllerChain& chain() { return chain_; }
 
     // --- Controller state and processor state (controller_state*.cpp, controller_component_state.cpp) ---
     tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
@@ -344,6 +307,10 @@ public:
     virtual bool findVariantByModelChannel(const std::string& modelChannelId, int& channel,
                                            std::array<int, 4>& options);
     // --- end of the state block ---
+
+private:
+    ControllerMidi midi_{*this};
+    ControllerChain chain_{*this};
 };
 
 // {"ok": true, "value": value clamped to 0..1 (0 for NaN), "from": from}.

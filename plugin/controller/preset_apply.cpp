@@ -132,31 +132,31 @@ void OlvarenVeshController::applyPresetChain(const PresetState& state, std::vect
                                    "' not found -- kept in the chain, it plays nothing");
             }
         }
-        const FileRef& current = chainSlotFiles[slot];
+        const FileRef& current = chain_.chainSlotFiles[slot];
         const bool currentEmpty = !fileRefHasIdentity(current);
         const bool nextEmpty = !fileRefHasIdentity(next);
         const bool unchanged = currentEmpty == nextEmpty &&
                                (currentEmpty || fileRefToJson(current) == fileRefToJson(next));
         if (unchanged) continue;
-        chainSlotFiles[slot] = std::move(next);
-        chainSlotRecords[slot] = ChainSlotRecord{};
-        chainSlotRecords[slot].relinked = note;
-        refreshSlotMetadata(j);
-        sendChainSlot(j);
+        chain_.chainSlotFiles[slot] = std::move(next);
+        chain_.chainSlotRecords[slot] = ChainSlotRecord{};
+        chain_.chainSlotRecords[slot].relinked = note;
+        chain_.refreshSlotMetadata(j);
+        chain_.sendChainSlot(j);
     }
 
     std::vector<int> order;
     for (std::int32_t j : state.chainOrder) {
         if (j < 0 || j >= kChainSlots) continue;
-        if (chainSlotFiles[static_cast<std::size_t>(j)].path.empty()) continue;
+        if (chain_.chainSlotFiles[static_cast<std::size_t>(j)].path.empty()) continue;
         if (std::find(order.begin(), order.end(), j) != order.end()) continue;
         order.push_back(j);
     }
-    if (order != chainOrder) {
-        chainOrder = std::move(order);
-        sendChainOrder();
+    if (order != chain_.chainOrder) {
+        chain_.chainOrder = std::move(order);
+        chain_.sendChainOrder();
     }
-    ++chainRevision;
+    ++chain_.chainRevision;
     refreshChainLatency();
 }
 

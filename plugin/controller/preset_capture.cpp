@@ -38,9 +38,9 @@ PresetState OlvarenVeshController::capturePresetState() {
     state.usedAmpChannels.resize(rows, false);
 
     std::copy(userIrPaths.begin(), userIrPaths.end(), state.userIrPaths.begin());
-    for (std::size_t j = 0; j < chainSlotFiles.size(); ++j)
-        state.captureFiles[j] = fileRefHasIdentity(chainSlotFiles[j]) ? fileRefToJson(chainSlotFiles[j]) : nullptr;
-    state.chainOrder.assign(chainOrder.begin(), chainOrder.end());
+    for (std::size_t j = 0; j < chain_.chainSlotFiles.size(); ++j)
+        state.captureFiles[j] = fileRefHasIdentity(chain_.chainSlotFiles[j]) ? fileRefToJson(chain_.chainSlotFiles[j]) : nullptr;
+    state.chainOrder.assign(chain_.chainOrder.begin(), chain_.chainOrder.end());
     return state;
 }
 

@@ -93,7 +93,7 @@ nlohmann::json presetRename(OlvarenVeshController& c, const fs::path& root, cons
         c.presetPath = targetText;
         c.presetName = newName;
     }
-    c.midiPresetRenamed(file, target);
+    c.midi().midiPresetRenamed(file, target);
     return nlohmann::json{{"ok", true}, {"path", targetText}, {"state", c.presetStateJson()}};
 }
 

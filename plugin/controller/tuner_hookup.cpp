@@ -67,4 +67,13 @@ TunerSettings OlvarenVeshController::tunerSettings() {
     return settings;
 }
 
+void OlvarenVeshController::stopTuner() {
+    tunerAnalyser.stop();
+    if (tunerFeed) {
+        tunerFeed->listening.store(false, std::memory_order_relaxed);
+        tunerFeed->mute.store(false, std::memory_order_relaxed);
+    }
+    tunerActive = false;
+}
+
 }  // namespace OlvarenVesh

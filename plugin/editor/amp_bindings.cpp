@@ -27,14 +27,14 @@ void bindRow(Webview* webview, const char* name, Body body) {
 
 }  // namespace
 
-void bindAmpRows(Webview* webview, OlvarenVeshController* controller) {
-    if (!webview || !controller) return;
+void bindAmpRows(Webview* webview, AmpSelection* amps) {
+    if (!webview || !amps) return;
     bindRow(webview, "getAmpChannels", [](const json&) { return uiGetAmpChannels(); });
-    bindRow(webview, "getAmps", [controller](const json&) { return uiGetAmps(*controller); });
+    bindRow(webview, "getAmps", [amps](const json&) { return uiGetAmps(*amps); });
     bindRow(webview, "getAmpPanel", [](const json& a) { return uiGetAmpPanel(a); });
-    bindRow(webview, "getAmpStatus", [controller](const json&) { return uiGetAmpStatus(*controller); });
-    bindRow(webview, "selectAmpChannel", [controller](const json& a) { return uiSelectAmpChannel(*controller, a); });
-    bindRow(webview, "selectAmp", [controller](const json& a) { return uiSelectAmp(*controller, a); });
+    bindRow(webview, "getAmpStatus", [amps](const json&) { return uiGetAmpStatus(*amps); });
+    bindRow(webview, "selectAmpChannel", [amps](const json& a) { return uiSelectAmpChannel(*amps, a); });
+    bindRow(webview, "selectAmp", [amps](const json& a) { return uiSelectAmp(*amps, a); });
 }
 
 }  // namespace OlvarenVesh

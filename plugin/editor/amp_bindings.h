@@ -6,10 +6,10 @@ class Webview;
 
 namespace OlvarenVesh {
 
-class OlvarenVeshController;
+class AmpSelection;
 
 // Rows 2 to 7: getAmpChannels, getAmps, getAmpPanel, getAmpStatus,
 // selectAmpChannel, selectAmp.
-void bindAmpRows(vstwebview::Webview* webview, OlvarenVeshController* controller);
+void bindAmpRows(vstwebview::Webview* webview, AmpSelection* amps);
 
 }  // namespace OlvarenVesh

@@ -5,7 +5,7 @@
 #include "plugin/amp/params/amp_knobs.h"
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/bindings/binding_args.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/interfaces/amp_selection.h"
 #include "plugin/core/data_folders.h"
 
 namespace OlvarenVesh {
@@ -35,13 +35,9 @@ json switchesJson(const AmpGroup& group) {
 
 }  // namespace
 
-int lastChannelOf(const OlvarenVeshController& controller, int amp) {
+int lastChannelOf(const AmpSelection& amps, int amp) {
     if (amp < 0 || amp > 31) return -1;
-    return lastSlotOfGroup(controller.ampMemory, amp);
-}
-
-std::string missingAmpPackage(const OlvarenVeshController& controller) {
-    return controller.missingAmp.empty() ? controller.stateMissingPackage : controller.missingAmp;
+    return lastSlotOfGroup(amps.ampChannelMemory(), amp);
 }
 
 json ampChannelsJson(const std::vector<AmpChannel>& channels, const AmpParamModel& model) {
@@ -110,11 +106,11 @@ json ampsJson(const AmpParamModel& model, const std::vector<int>& remembered) {
 
 json uiGetAmpChannels() { return ampChannelsJson(ampChannels(), ampParamModel()); }
 
-json uiGetAmps(const OlvarenVeshController& controller) {
+json uiGetAmps(const AmpSelection& amps) {
     const AmpParamModel& model = ampParamModel();
     std::vector<int> remembered;
     for (std::size_t g = 0; g < model.groups.size(); ++g)
-        remembered.push_back(lastChannelOf(controller, static_cast<int>(g)));
+        remembered.push_back(lastChannelOf(amps, static_cast<int>(g)));
     return ampsJson(model, remembered);
 }
 
@@ -127,19 +123,19 @@ json uiGetAmpPanel(const json& args) {
     return loadPanelLayout(base, model.groups[static_cast<std::size_t>(amp)].packageId);
 }
 
-json uiGetAmpStatus(const OlvarenVeshController& controller) {
-    return json{{"missingPackage", missingAmpPackage(controller)}};
+json uiGetAmpStatus(const AmpSelection& amps) {
+    return json{{"missingPackage", amps.missingAmpPackage()}};
 }
 
-json uiSelectAmpChannel(OlvarenVeshController& controller, const json& args) {
+json uiSelectAmpChannel(AmpSelection& amps, const json& args) {
     const int index = argInt(args, 0, -1);
-    return json{{"channel", index}, {"ok", controller.selectAmpChannel(index)}};
+    return json{{"channel", index}, {"ok", amps.selectAmpChannel(index)}};
 }
 
-json uiSelectAmp(OlvarenVeshController& controller, const json& args) {
+json uiSelectAmp(AmpSelection& amps, const json& args) {
     const int amp = argInt(args, 0, -1);
-    const int channel = channelToSelect(ampParamModel(), amp, lastChannelOf(controller, amp));
-    return json{{"channel", channel}, {"ok", controller.selectAmpChannel(channel)}};
+    const int channel = channelToSelect(ampParamModel(), amp, lastChannelOf(amps, amp));
+    return json{{"channel", channel}, {"ok", amps.selectAmpChannel(channel)}};
 }
 
 }  // namespace OlvarenVesh

@@ -10,12 +10,10 @@
 
 namespace OlvarenVesh {
 
-class OlvarenVeshController;
+class AmpSelection;
 
 // The controller's remembered last channel of an amp; -1 outside 0..31.
-int lastChannelOf(const OlvarenVeshController& controller, int amp);
-// The preset's missing amp package, else the one the restored state named.
-std::string missingAmpPackage(const OlvarenVeshController& controller);
+int lastChannelOf(const AmpSelection& amps, int amp);
 
 // Over a given catalogue and model, so tests can build their own.
 nlohmann::json ampChannelsJson(const std::vector<AmpChannel>& channels, const AmpParamModel& model);
@@ -25,10 +23,10 @@ nlohmann::json ampsJson(const AmpParamModel& model, const std::vector<int>& reme
 int channelToSelect(const AmpParamModel& model, int amp, int remembered);
 
 nlohmann::json uiGetAmpChannels();
-nlohmann::json uiGetAmps(const OlvarenVeshController& controller);
+nlohmann::json uiGetAmps(const AmpSelection& amps);
 nlohmann::json uiGetAmpPanel(const nlohmann::json& args);
-nlohmann::json uiGetAmpStatus(const OlvarenVeshController& controller);
-nlohmann::json uiSelectAmpChannel(OlvarenVeshController& controller, const nlohmann::json& args);
-nlohmann::json uiSelectAmp(OlvarenVeshController& controller, const nlohmann::json& args);
+nlohmann::json uiGetAmpStatus(const AmpSelection& amps);
+nlohmann::json uiSelectAmpChannel(AmpSelection& amps, const nlohmann::json& args);
+nlohmann::json uiSelectAmp(AmpSelection& amps, const nlohmann::json& args);
 
 }  // namespace OlvarenVesh

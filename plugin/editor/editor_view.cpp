@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/display.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/controller/ui_size_registry.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/editor/ui_size_display.h"
@@ -27,11 +27,12 @@ constexpr int kEchoPixels = 2;
 
 }  // namespace
 
-VeshEditorView::VeshEditorView(OlvarenVeshController* controller, std::string title,
+VeshEditorView::VeshEditorView(EditorServices* services, std::string title,
                                std::vector<vstwebview::Bindings*> bindings, const UiSize::Settings& settings,
                                double autoScale, int workWidth, int workHeight)
-    : WebviewPluginView(controller, std::move(bindings), ViewRect(), std::move(title), pathToUtf8(resourcesDir())),
-      key_(controller), settings_(UiSize::normalize(settings)), autoScale_(UiSize::roundAutoScale(autoScale)),
+    : WebviewPluginView(services->editController(), std::move(bindings), ViewRect(), std::move(title),
+                        pathToUtf8(resourcesDir())),
+      key_(services->windowOwner()), settings_(UiSize::normalize(settings)), autoScale_(UiSize::roundAutoScale(autoScale)),
       workWidth_(workWidth), workHeight_(workHeight) {
     const UiSize::PixelSize size = UiSize::sizeForScale(effectiveScale());
     setRect(ViewRect(0, 0, size.width, size.height));
@@ -216,16 +217,16 @@ tresult PLUGIN_API VeshEditorView::setContentScaleFactor(ScaleFactor factor) {
     return kResultOk;
 }
 
-IPlugView* createEditorView(OlvarenVeshController* controller, const std::string& title,
+IPlugView* createEditorView(EditorServices* services, const std::string& title,
                             std::vector<vstwebview::Bindings*> bindings) {
     const vesh::platform::Monitor monitor = vesh::platform::displayServices().cursorMonitor();
     const double autoScale = UiSize::autoScaleForMonitor(monitor);
     int workWidth = 0;
     int workHeight = 0;
     UiSize::monitorWorkArea(monitor, workWidth, workHeight);
-    const UiSize::Settings settings = UiSize::settingsFor(controller);
+    const UiSize::Settings settings = UiSize::settingsFor(services->windowOwner());
     auto* view = new (std::nothrow)
-        VeshEditorView(controller, title, std::move(bindings), settings, autoScale, workWidth, workHeight);
+        VeshEditorView(services, title, std::move(bindings), settings, autoScale, workWidth, workHeight);
     return view ? static_cast<IPlugView*>(static_cast<vstwebview::WebviewPluginView*>(view)) : nullptr;
 }
 

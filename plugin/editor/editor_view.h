@@ -9,6 +9,7 @@
 
 namespace OlvarenVesh {
 
+class EditorServices;
 class OlvarenVeshController;
 
 namespace UiSize {
@@ -28,7 +29,7 @@ struct ViewState {
 // user's choice in fixed mode; every change is stored in the size registry.
 class VeshEditorView : public vstwebview::WebviewPluginView, public Steinberg::IPlugViewContentScaleSupport {
 public:
-    VeshEditorView(OlvarenVeshController* controller, std::string title, std::vector<vstwebview::Bindings*> bindings,
+    VeshEditorView(EditorServices* services, std::string title, std::vector<vstwebview::Bindings*> bindings,
                    const UiSize::Settings& settings, double autoScale, int workWidth, int workHeight);
     ~VeshEditorView() override;
 
@@ -63,7 +64,8 @@ public:
     REFCOUNT_METHODS(WebviewPluginView)
 
 private:
-    OlvarenVeshController* key_;
+    // The controller's identity: its size entry and TONE3000 window.
+    const OlvarenVeshController* key_;
     UiSize::Settings settings_;
     double autoScale_ = 1.0;
     bool hostScaleSet_ = false;
@@ -78,7 +80,7 @@ private:
 
 // A new view (one reference, the host's) for the controller's settings on
 // the monitor under the cursor; null only when memory runs out.
-Steinberg::IPlugView* createEditorView(OlvarenVeshController* controller, const std::string& title,
+Steinberg::IPlugView* createEditorView(EditorServices* services, const std::string& title,
                                        std::vector<vstwebview::Bindings*> bindings);
 
 }  // namespace OlvarenVesh

@@ -5,7 +5,7 @@
 #include "plugin/bindings/binding_args.h"
 #include "plugin/bindings/guarded_binding.h"
 #include "plugin/bindings/kit/webview.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/editor/library_functions.h"
 #include "plugin/library/library_listing.h"
 #include "plugin/library/library_meta.h"
@@ -15,24 +15,24 @@ namespace OlvarenVesh {
 using nlohmann::json;
 using vstwebview::Webview;
 
-void bindUserIrAndChainRows(Webview* webview, OlvarenVeshController* controller) {
-    if (!webview || !controller) return;
-    bindGuarded(webview, "getUserIr", [controller](Webview*, const json& a) { return uiGetUserIr(*controller, a); });
+void bindUserIrAndChainRows(Webview* webview, EditorServices* services) {
+    if (!webview || !services) return;
+    bindGuarded(webview, "getUserIr", [services](Webview*, const json& a) { return uiGetUserIr(*services, a); });
     bindGuarded(webview, "chooseUserIr",
-            [controller](Webview* view, const json& a) { return uiChooseUserIr(*controller, view, a); });
+            [services](Webview* view, const json& a) { return uiChooseUserIr(*services, view, a); });
     bindGuarded(webview, "clearUserIr",
-                [controller](Webview*, const json& a) { return uiClearUserIr(*controller, a); });
-    bindGuarded(webview, "veshChain", [controller](Webview*, const json& a) { return uiVeshChain(*controller, a); });
+                [services](Webview*, const json& a) { return uiClearUserIr(*services, a); });
+    bindGuarded(webview, "veshChain", [services](Webview*, const json& a) { return uiVeshChain(*services, a); });
     bindGuarded(webview, "veshChainChoose",
-            [controller](Webview* view, const json& a) { return uiVeshChainChoose(*controller, view, a); });
+            [services](Webview* view, const json& a) { return uiVeshChainChoose(*services, view, a); });
 }
 
-void bindLibraryRows(Webview* webview, OlvarenVeshController* controller) {
-    if (!webview || !controller) return;
+void bindLibraryRows(Webview* webview, UserIrSlots* irs) {
+    if (!webview || !irs) return;
     bindGuarded(webview, "getUserIrInfo",
-            [controller](Webview*, const json& a) { return controller->userIrInfo(argInt(a, 0, 0)); });
+            [irs](Webview*, const json& a) { return irs->userIrInfo(argInt(a, 0, 0)); });
     bindGuarded(webview, "loadLibraryIr",
-            [controller](Webview*, const json& a) { return uiLoadLibraryIr(*controller, a); });
+            [irs](Webview*, const json& a) { return uiLoadLibraryIr(*irs, a); });
     bindGuarded(webview, "libInfo", [](Webview*, const json&) { return uiLibInfo(); });
     bindGuarded(webview, "libList", [](Webview*, const json& a) { return uiLibList(a); });
     bindGuarded(webview, "libSearch", [](Webview*, const json& a) { return uiLibSearch(a); });

@@ -6,11 +6,12 @@ class Webview;
 
 namespace OlvarenVesh {
 
-class OlvarenVeshController;
+class EditorServices;
+class UserIrSlots;
 
 // Rows 12 to 16: the user IR slot and capture chain functions.
-void bindUserIrAndChainRows(vstwebview::Webview* webview, OlvarenVeshController* controller);
+void bindUserIrAndChainRows(vstwebview::Webview* webview, EditorServices* services);
 // Rows 19 to 30: getUserIrInfo, loadLibraryIr and the library functions.
-void bindLibraryRows(vstwebview::Webview* webview, OlvarenVeshController* controller);
+void bindLibraryRows(vstwebview::Webview* webview, UserIrSlots* irs);
 
 }  // namespace OlvarenVesh

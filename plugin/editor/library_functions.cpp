@@ -8,7 +8,8 @@
 #include "platform/open_uri.h"
 #include "plugin/bindings/binding_args.h"
 #include "plugin/bindings/library_dialogs.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/interfaces/chain_commands.h"
+#include "plugin/controller/interfaces/user_ir_slots.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/editor/binding_text.h"
 #include "plugin/library/library_listing.h"
@@ -33,46 +34,46 @@ bool existingFolder(const std::filesystem::path& path) {
 
 }  // namespace
 
-json uiGetUserIr(OlvarenVeshController& controller, const json& args) {
-    const std::string path = controller.userIrPath(argInt(args, 0, 0));
+json uiGetUserIr(UserIrSlots& irs, const json& args) {
+    const std::string path = irs.userIrPath(argInt(args, 0, 0));
     return json{{"name", fileNameOf(path)}, {"path", path}};
 }
 
-json uiChooseUserIr(OlvarenVeshController& controller, vstwebview::Webview* webview, const json& args) {
+json uiChooseUserIr(UserIrSlots& irs, vstwebview::Webview* webview, const json& args) {
     const int slot = argInt(args, 0, 0);
-    const std::string path = chooseWavFile(dialogOwner(webview), controller.userIrPath(slot));
+    const std::string path = chooseWavFile(dialogOwner(webview), irs.userIrPath(slot));
     if (path.empty()) return cancelled();
     std::string error;
-    if (!controller.loadUserIr(slot, path, error)) return failed(error);
+    if (!irs.loadUserIr(slot, path, error)) return failed(error);
     return json{{"name", fileNameOf(path)}, {"ok", true}, {"path", path}};
 }
 
-json uiClearUserIr(OlvarenVeshController& controller, const json& args) {
+json uiClearUserIr(UserIrSlots& irs, const json& args) {
     std::string ignored;
-    controller.loadUserIr(argInt(args, 0, 0), std::string(), ignored);
+    irs.loadUserIr(argInt(args, 0, 0), std::string(), ignored);
     return json{{"ok", true}};
 }
 
-json uiLoadLibraryIr(OlvarenVeshController& controller, const json& args) {
+json uiLoadLibraryIr(UserIrSlots& irs, const json& args) {
     const std::string path = bindingArgString(args, 0);
     const int slot = argInt(args, 1, 0);
     if (path.empty()) return failed("no file");
     std::string error;
-    if (!controller.loadUserIr(slot, path, error)) return failed(error);
+    if (!irs.loadUserIr(slot, path, error)) return failed(error);
     return json{{"name", fileNameOf(path)}, {"ok", true}, {"path", path}, {"slot", slot}};
 }
 
-json uiVeshChain(OlvarenVeshController& controller, const json& args) {
+json uiVeshChain(ChainCommands& chain, const json& args) {
     json rest = json::array();
     if (args.is_array())
         for (std::size_t i = 1; i < args.size(); ++i) rest.push_back(args[i]);
-    return controller.veshChain(bindingArgString(args, 0), rest);
+    return chain.veshChain(bindingArgString(args, 0), rest);
 }
 
-json uiVeshChainChoose(OlvarenVeshController& controller, vstwebview::Webview* webview, const json& args) {
+json uiVeshChainChoose(ChainCommands& chain, vstwebview::Webview* webview, const json& args) {
     const int slot = argInt(args, 0, -1);
     const int position = argInt(args, 1, -1);
-    const json state = controller.veshChain("state", json::array());
+    const json state = chain.veshChain("state", json::array());
 
     std::string start;
     if (slot >= 0 && slot < 8 && state.is_object()) {
@@ -92,7 +93,7 @@ json uiVeshChainChoose(OlvarenVeshController& controller, vstwebview::Webview* w
 
     const std::string path = runFileDialog(dialogRequest(kChainCaptureDialog, dialogOwner(webview), start));
     if (path.empty()) return cancelled();
-    return controller.veshChain("load", json::array({path, slot, position}));
+    return chain.veshChain("load", json::array({path, slot, position}));
 }
 
 json uiLibInfo() {

@@ -8,19 +8,19 @@ class Webview;
 
 namespace OlvarenVesh {
 
-class OlvarenVeshController;
+class ChainCommands;
+class UserIrSlots;
 
 // The page's user IR, capture chain and library functions. Each takes the
 // page's argument array and answers one JSON value; none throws.
 
-nlohmann::json uiGetUserIr(OlvarenVeshController& controller, const nlohmann::json& args);
-nlohmann::json uiChooseUserIr(OlvarenVeshController& controller, vstwebview::Webview* webview,
-                              const nlohmann::json& args);
-nlohmann::json uiClearUserIr(OlvarenVeshController& controller, const nlohmann::json& args);
-nlohmann::json uiLoadLibraryIr(OlvarenVeshController& controller, const nlohmann::json& args);
+nlohmann::json uiGetUserIr(UserIrSlots& irs, const nlohmann::json& args);
+nlohmann::json uiChooseUserIr(UserIrSlots& irs, vstwebview::Webview* webview, const nlohmann::json& args);
+nlohmann::json uiClearUserIr(UserIrSlots& irs, const nlohmann::json& args);
+nlohmann::json uiLoadLibraryIr(UserIrSlots& irs, const nlohmann::json& args);
 
-nlohmann::json uiVeshChain(OlvarenVeshController& controller, const nlohmann::json& args);
-nlohmann::json uiVeshChainChoose(OlvarenVeshController& controller, vstwebview::Webview* webview,
+nlohmann::json uiVeshChain(ChainCommands& chain, const nlohmann::json& args);
+nlohmann::json uiVeshChainChoose(ChainCommands& chain, vstwebview::Webview* webview,
                                  const nlohmann::json& args);
 
 nlohmann::json uiLibInfo();

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/editor/amp_functions.h"
 #include "plugin/editor/fx_cab_functions.h"
@@ -21,23 +21,23 @@ nlohmann::json ampCatalogJson() {
 
 }  // namespace
 
-std::string queryJson(std::string_view fn, OlvarenVeshController& controller) {
+std::string queryJson(std::string_view fn, EditorServices& services) {
     nlohmann::json answer;
     try {
         if (fn == "getAmps")
-            answer = uiGetAmps(controller);
+            answer = uiGetAmps(services);
         else if (fn == "getAmpChannels")
             answer = uiGetAmpChannels();
         else if (fn == "getCabSources")
             answer = uiGetCabSources();
         else if (fn == "getChain")
-            answer = controller.veshChain("state", nlohmann::json::array());
+            answer = services.veshChain("state", nlohmann::json::array());
         else if (fn == "libInfo")
             answer = uiLibInfo();
         else if (fn == "ampCatalog")
             answer = ampCatalogJson();
         else if (fn == "getAmpStatus")
-            answer = uiGetAmpStatus(controller);
+            answer = uiGetAmpStatus(services);
         else
             return {};
     } catch (...) {

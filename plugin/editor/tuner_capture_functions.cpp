@@ -1,7 +1,9 @@
 #include "plugin/editor/tuner_capture_functions.h"
 
 #include "plugin/bindings/binding_args.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/interfaces/capture_levels.h"
+#include "plugin/controller/interfaces/page_commands.h"
+#include "plugin/controller/interfaces/tuner_control.h"
 
 namespace OlvarenVesh {
 
@@ -26,11 +28,11 @@ double storedLevel(const json& settings, const char* key) {
 
 }  // namespace
 
-json uiTunerOpen(OlvarenVeshController& controller, const json& args) {
+json uiTunerOpen(TunerControl& tuner, const json& args) {
     const bool open = argBool(args, 0, true);
-    const bool ok = controller.setTunerActive(open);
-    const bool available = controller.ensureTunerFeed();
-    return json{{"available", available}, {"ok", ok}, {"open", controller.tunerActive}};
+    const bool ok = tuner.setTunerActive(open);
+    const bool available = tuner.ensureTunerFeed();
+    return json{{"available", available}, {"ok", ok}, {"open", tuner.isTunerActive()}};
 }
 
 json tunerReadingJson(const TunerReading& reading, double referenceHz, bool open) {
@@ -48,45 +50,45 @@ json tunerReadingJson(const TunerReading& reading, double referenceHz, bool open
     return answer;
 }
 
-json uiGetTuner(OlvarenVeshController& controller) {
-    return tunerReadingJson(controller.tunerAnalyser.reading(), controller.tunerReferenceHz, controller.tunerActive);
+json uiGetTuner(TunerControl& tuner) {
+    return tunerReadingJson(tuner.tunerReading(), tuner.tunerReference(), tuner.isTunerActive());
 }
 
-json uiGetTunerSettings(OlvarenVeshController& controller) {
-    const TunerSettings settings = controller.tunerSettings();
+json uiGetTunerSettings(TunerControl& tuner) {
+    const TunerSettings settings = tuner.tunerSettings();
     return json{{"max", TunerSettings::kHighestReference},
                 {"min", TunerSettings::kLowestReference},
                 {"mute", settings.mute},
                 {"reference", settings.referenceHz}};
 }
 
-json uiSetTunerSettings(OlvarenVeshController& controller, const json& args) {
+json uiSetTunerSettings(TunerControl& tuner, const json& args) {
     TunerSettings settings;
-    settings.referenceHz = numberOr(args, 0, controller.tunerReferenceHz);
-    settings.mute = argBool(args, 1, controller.tunerMute);
-    controller.setTunerSettings(settings);
-    return json{{"mute", controller.tunerMute}, {"reference", controller.tunerReferenceHz}};
+    settings.referenceHz = numberOr(args, 0, tuner.tunerReference());
+    settings.mute = argBool(args, 1, tuner.isTunerMuted());
+    tuner.setTunerSettings(settings);
+    return json{{"mute", tuner.isTunerMuted()}, {"reference", tuner.tunerReference()}};
 }
 
-json uiSetCaptureSettings(OlvarenVeshController& controller, const json& args) {
-    const json current = controller.captureSettingsJson();
+json uiSetCaptureSettings(CaptureLevels& levels, const json& args) {
+    const json current = levels.captureSettingsJson();
     const double input = numberOr(args, 0, storedLevel(current, "inputDbu"));
     const double output = numberOr(args, 1, storedLevel(current, "outputDbu"));
-    const bool ok = controller.setCaptureSettings(input, output);
-    json answer = controller.captureSettingsJson();
+    const bool ok = levels.setCaptureSettings(input, output);
+    json answer = levels.captureSettingsJson();
     answer["ok"] = ok;
     return answer;
 }
 
-json uiPresetCall(OlvarenVeshController& controller, const std::string& operation, const json& args) {
-    return controller.presetCall(operation, args.is_array() ? args : json::array());
+json uiPresetCall(PageCommands& commands, const std::string& operation, const json& args) {
+    return commands.presetCall(operation, args.is_array() ? args : json::array());
 }
 
-json uiVeshMidi(OlvarenVeshController& controller, const json& args) {
+json uiVeshMidi(PageCommands& commands, const json& args) {
     json rest = json::array();
     if (args.is_array())
         for (std::size_t i = 1; i < args.size(); ++i) rest.push_back(args[i]);
-    return controller.midiCall(bindingArgString(args, 0), rest);
+    return commands.midiCall(bindingArgString(args, 0), rest);
 }
 
 }  // namespace OlvarenVesh

@@ -1,5 +1,6 @@
 #include "plugin/editor/ui_size_functions.h"
 
+#include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/controller/ui_size_registry.h"
 #include "plugin/editor/editor_view.h"
 
@@ -27,9 +28,14 @@ json sizeObject(const UiSize::Settings& settings, double scale, double autoScale
     };
 }
 
+const OlvarenVeshController* ownerOf(const EditorServices* services) {
+    return services ? services->windowOwner() : nullptr;
+}
+
 }  // namespace
 
-json uiGetUiSize(OlvarenVeshController* controller) {
+json uiGetUiSize(EditorServices* services) {
+    const OlvarenVeshController* controller = ownerOf(services);
     if (VeshEditorView* view = UiSize::registry().findView(controller)) {
         view->refreshWorkArea();
         const UiSize::ViewState state = view->viewState();
@@ -39,9 +45,9 @@ json uiGetUiSize(OlvarenVeshController* controller) {
     return sizeObject(settings, settings.scale, settings.scale, 2.0, false);
 }
 
-json uiSetUiScale(OlvarenVeshController* controller, const json& args) {
+json uiSetUiScale(EditorServices* services, const json& args) {
     if (!args.is_array() || args.empty()) return false;
-    VeshEditorView* view = UiSize::registry().findView(controller);
+    VeshEditorView* view = UiSize::registry().findView(ownerOf(services));
     if (!view) return false;
     const json& arg = args[0];
     if (arg.is_string()) return arg.get_ref<const std::string&>() == "auto" && view->useAutoScale();
@@ -49,13 +55,13 @@ json uiSetUiScale(OlvarenVeshController* controller, const json& args) {
     return false;
 }
 
-void veshBindUiSizeFunctions(vstwebview::Webview* webview, OlvarenVeshController* controller) {
+void veshBindUiSizeFunctions(vstwebview::Webview* webview, EditorServices* services) {
     if (!webview) return;
-    webview->Bind("getUiSize", [controller](vstwebview::Webview*, int, const std::string&, const json&) {
-        return uiGetUiSize(controller);
+    webview->Bind("getUiSize", [services](vstwebview::Webview*, int, const std::string&, const json&) {
+        return uiGetUiSize(services);
     });
-    webview->Bind("setUiScale", [controller](vstwebview::Webview*, int, const std::string&, const json& args) {
-        return uiSetUiScale(controller, args);
+    webview->Bind("setUiScale", [services](vstwebview::Webview*, int, const std::string&, const json& args) {
+        return uiSetUiScale(services, args);
     });
 }
 

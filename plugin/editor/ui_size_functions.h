@@ -6,15 +6,15 @@
 
 namespace OlvarenVesh {
 
-class OlvarenVeshController;
+class EditorServices;
 
 // The size state of the controller's editor (its live view, else the
 // stored settings).
-nlohmann::json uiGetUiSize(OlvarenVeshController* controller);
+nlohmann::json uiGetUiSize(EditorServices* services);
 // "auto" or a scale: true when the new scale was applied.
-nlohmann::json uiSetUiScale(OlvarenVeshController* controller, const nlohmann::json& args);
+nlohmann::json uiSetUiScale(EditorServices* services, const nlohmann::json& args);
 
 // Registers getUiSize, then setUiScale.
-void veshBindUiSizeFunctions(vstwebview::Webview* webview, OlvarenVeshController* controller);
+void veshBindUiSizeFunctions(vstwebview::Webview* webview, EditorServices* services);
 
 }  // namespace OlvarenVesh

@@ -1,7 +1,7 @@
 #include "plugin/editor/vesh_bindings.h"
 
 #include "plugin/bindings/binding_args.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/editor/amp_bindings.h"
 #include "plugin/editor/fx_cab_bindings.h"
 #include "plugin/editor/key_forwarding.h"
@@ -47,7 +47,7 @@ void bindHostKeyForwarding(vstwebview::Webview* webview) {
 
 void VeshBindings::Bind(vstwebview::Webview* webview) {
     if (!webview) return;
-    OlvarenVeshController* controller = controller_;
+    EditorServices* controller = controller_;
 
     // Rows 1 to 30: the single functions. Their bodies join at their place
     // as they are built: rows 2 to 16 after row 1, rows 19 to 30 after 18.
@@ -116,7 +116,7 @@ void VeshBindings::Bind(vstwebview::Webview* webview) {
     veshBindUpdateFunctions(webview);
 
     // Rows 51 to 60.
-    veshBindTone3000Functions(webview, tone3000::ownerKey(controller));
+    veshBindTone3000Functions(webview, tone3000::ownerKey(controller ? controller->windowOwner() : nullptr));
 }
 
 }  // namespace OlvarenVesh

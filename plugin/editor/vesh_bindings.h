@@ -11,7 +11,7 @@
 
 namespace OlvarenVesh {
 
-class OlvarenVeshController;
+class EditorServices;
 
 // Every native function of the page: the web view that received the call
 // (dialog parent, key forwarding), the call's id and the bound name (no body
@@ -40,15 +40,15 @@ inline constexpr std::array<PresetBinding, 9> kPresetBindings{{
 // The plug-in's page functions over one controller, which owns this object.
 class VeshBindings : public vstwebview::Bindings {
 public:
-    explicit VeshBindings(OlvarenVeshController* controller) : controller_(controller) {}
+    explicit VeshBindings(EditorServices* controller) : controller_(controller) {}
 
     // Registers every page function, in the order the page protocol fixes.
     void Bind(vstwebview::Webview* webview) override;
 
-    OlvarenVeshController* controller() const { return controller_; }
+    EditorServices* controller() const { return controller_; }
 
 private:
-    OlvarenVeshController* controller_;
+    EditorServices* controller_;
 };
 
 // Registers forwardKeyToHost alone.

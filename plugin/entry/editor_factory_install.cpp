@@ -2,6 +2,7 @@
 
 #include "plugin/bindings/kit/bindings.h"
 #include "plugin/controller/editor_factory.h"
+#include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/editor/editor_view.h"
 #include "plugin/editor/query_json.h"
 #include "plugin/editor/vesh_bindings.h"
@@ -11,16 +12,16 @@ namespace OlvarenVesh {
 
 namespace {
 
-std::unique_ptr<vstwebview::Bindings> makePageBindings(OlvarenVeshController& controller) {
+std::unique_ptr<vstwebview::Bindings> makePageBindings(EditorServices& controller) {
     return std::make_unique<VeshBindings>(&controller);
 }
 
-Steinberg::IPlugView* makeView(OlvarenVeshController& controller, const std::string& title,
+Steinberg::IPlugView* makeView(EditorServices& controller, const std::string& title,
                                std::vector<vstwebview::Bindings*> bindings) {
     return createEditorView(&controller, title, std::move(bindings));
 }
 
-std::string query(std::string_view fn, OlvarenVeshController& controller) { return queryJson(fn, controller); }
+std::string query(std::string_view fn, EditorServices& controller) { return queryJson(fn, controller); }
 
 void closeWindows(const OlvarenVeshController* controller) { tone3000::closeBrowser(controller); }
 

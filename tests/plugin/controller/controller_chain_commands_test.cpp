@@ -73,7 +73,7 @@ TEST(ChainCommands, LoadFailuresChangeNothing) {
         {"does not build", rig.dir.write("broken.nam", unbuildable).string(), -1, builderMessage},
     };
     auto check = [&](const Case& c) {
-        const json before = rig.controller->chainState();
+        const json before = rig.controller->chain().chainState();
         const auto messages = rig.peer->chainMessages().size();
         const auto calls = rig.handler->calls().size();
         const json reply = load(rig, c.path, c.slot);
@@ -105,8 +105,8 @@ TEST(ChainCommands, LoadIntoAnOccupiedSlotKeepsItsPlaceAndParameters) {
     EXPECT_EQ(reply["ok"], true);
     EXPECT_EQ(reply["error"], "");
     EXPECT_EQ(reply["slot"], 3);
-    EXPECT_EQ(rig.controller->chainOrder, (std::vector<int>{3, 1}));
-    EXPECT_EQ(rig.controller->chainSlotFiles[3].name, "b.nam");
+    EXPECT_EQ(rig.controller->chain().chainOrder, (std::vector<int>{3, 1}));
+    EXPECT_EQ(rig.controller->chain().chainSlotFiles[3].name, "b.nam");
     EXPECT_EQ(rig.controller->getParamNormalized(3 * 16 + 501), 0.9);
     const auto messages = rig.peer->chainMessages();
     ASSERT_EQ(messages.size(), 1u);
@@ -122,7 +122,7 @@ TEST(ChainCommands, LoadIntoAnEmptySlotResetsChangedParametersInAGroup) {
         const auto a = rig.dir.write("lib/Captures/Lead.nam", linearCapture(48000));
         ASSERT_EQ(load(rig, a.string(), 4)["ok"], true);
         ASSERT_EQ(load(rig, a.string(), 6, 0)["ok"], true);
-        EXPECT_EQ(rig.controller->chainOrder, (std::vector<int>{6, 4}));
+        EXPECT_EQ(rig.controller->chain().chainOrder, (std::vector<int>{6, 4}));
         rig.controller->veshChain("remove", json::array({6}));
         rig.controller->setParamNormalized(500 + 16 * 6 + 1, 0.25);
         rig.controller->setParamNormalized(500 + 16 * 6 + 5, 0.0);
@@ -133,7 +133,7 @@ TEST(ChainCommands, LoadIntoAnEmptySlotResetsChangedParametersInAGroup) {
 
         const json reply = load(rig, a.string(), 6, 99);
         ASSERT_EQ(reply["ok"], true);
-        EXPECT_EQ(rig.controller->chainOrder, (std::vector<int>{4, 6}));
+        EXPECT_EQ(rig.controller->chain().chainOrder, (std::vector<int>{4, 6}));
         EXPECT_EQ(rig.controller->getParamNormalized(500 + 16 * 6 + 1), 0.5);
         EXPECT_EQ(rig.controller->getParamNormalized(500 + 16 * 6 + 5), 1.0);
 
@@ -177,7 +177,7 @@ TEST(ChainCommands, RemoveMoveAndSetOrder) {
     const auto a = rig.dir.write("a.nam", linearCapture(48000));
     for (int s : {1, 5, 3}) ASSERT_EQ(load(rig, a.string(), s)["ok"], true);
     auto& c = *rig.controller;
-    ASSERT_EQ(c.chainOrder, (std::vector<int>{1, 5, 3}));
+    ASSERT_EQ(c.chain().chainOrder, (std::vector<int>{1, 5, 3}));
 
     json reply = c.veshChain("remove", json::array({8}));
     EXPECT_EQ(reply["ok"], false);
@@ -185,38 +185,38 @@ TEST(ChainCommands, RemoveMoveAndSetOrder) {
     EXPECT_TRUE(reply.contains("state"));
 
     rig.peer->received.clear();
-    int rev = c.chainRevision;
+    int rev = c.chain().chainRevision;
     reply = c.veshChain("remove", json::array({0}));
     EXPECT_EQ(reply["ok"], true);
     EXPECT_EQ(messageIds(rig), (std::vector<std::string>{"VeshChainOrder [1,5,3]", "VeshChainSlot 0 {}"}));
-    EXPECT_EQ(c.chainRevision, rev + 1);
+    EXPECT_EQ(c.chain().chainRevision, rev + 1);
 
     rig.peer->received.clear();
-    rev = c.chainRevision;
+    rev = c.chain().chainRevision;
     EXPECT_EQ(c.veshChain("move", json::array({5, 1}))["ok"], true);
     EXPECT_TRUE(rig.peer->chainMessages().empty()) << "already at index 1";
-    EXPECT_EQ(c.chainRevision, rev);
+    EXPECT_EQ(c.chain().chainRevision, rev);
     for (const json& args : {json::array({0, 0}), json::array({5, -1}), json::array()}) {
         reply = c.veshChain("move", args);
         EXPECT_EQ(reply["error"], "not in the chain") << args.dump();
         EXPECT_TRUE(reply.contains("state"));
     }
     EXPECT_EQ(c.veshChain("move", json::array({3, 0}))["ok"], true);
-    EXPECT_EQ(c.chainOrder, (std::vector<int>{3, 1, 5}));
-    EXPECT_EQ(c.chainRevision, rev + 1);
+    EXPECT_EQ(c.chain().chainOrder, (std::vector<int>{3, 1, 5}));
+    EXPECT_EQ(c.chain().chainRevision, rev + 1);
 
     c.veshChain("remove", json::array({3}));
-    ASSERT_EQ(c.chainOrder, (std::vector<int>{1, 5}));
-    EXPECT_EQ(c.chainSlotFiles[3].path, "");
+    ASSERT_EQ(c.chain().chainOrder, (std::vector<int>{1, 5}));
+    EXPECT_EQ(c.chain().chainSlotFiles[3].path, "");
     rig.peer->received.clear();
-    rev = c.chainRevision;
+    rev = c.chain().chainRevision;
     EXPECT_EQ(c.veshChain("setOrder", json::array({json::array({5, 5, 9, 2.0, "1"})}))["ok"], true);
-    EXPECT_EQ(c.chainOrder, (std::vector<int>{5, 1}));
+    EXPECT_EQ(c.chain().chainOrder, (std::vector<int>{5, 1}));
     EXPECT_EQ(messageIds(rig), (std::vector<std::string>{"VeshChainOrder [5,1]"}));
-    EXPECT_EQ(c.chainRevision, rev + 1);
+    EXPECT_EQ(c.chain().chainRevision, rev + 1);
     EXPECT_EQ(c.veshChain("setOrder", json::array({json::array()}))["ok"], true);
-    EXPECT_EQ(c.chainOrder, (std::vector<int>{5, 1}));
-    EXPECT_EQ(c.chainRevision, rev + 1);
+    EXPECT_EQ(c.chain().chainOrder, (std::vector<int>{5, 1}));
+    EXPECT_EQ(c.chain().chainRevision, rev + 1);
     for (const json& args : {json::array(), json::array({5}), json::array({json::object()})}) {
         reply = c.veshChain("setOrder", args);
         EXPECT_EQ(reply["error"], "an array of slots") << args.dump();
@@ -246,8 +246,8 @@ TEST(ChainCommands, MessagesWithoutAllocationStillMarkDirty) {
     IPtr<vesh::test::ChainController> controller = owned(new vesh::test::ChainController());
     IPtr<Host::ComponentHandler> handler = owned(new Host::ComponentHandler());
     controller->setComponentHandler(handler);
-    controller->sendChainOrder();
-    controller->sendChainSlot(2);
+    controller->chain().sendChainOrder();
+    controller->chain().sendChainSlot(2);
     EXPECT_EQ(count(*handler, Kind::kSetDirty), 2);
 }
 

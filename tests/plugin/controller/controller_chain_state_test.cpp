@@ -53,7 +53,7 @@ TEST(ChainState, UnlinkedViewsReportNoLiveFigures) {
     const auto file = rig.dir.write("a44.nam", linearCapture(44100));
     placeRestored(rig, {{2, file}}, {2});
 
-    const json state = rig.controller->chainState();
+    const json state = rig.controller->chain().chainState();
     EXPECT_EQ(keysOf(state), kStateKeys);
     EXPECT_EQ(state["linked"], false);
     EXPECT_EQ(state["hostRate"], 0.0);
@@ -68,7 +68,7 @@ TEST(ChainState, UnlinkedViewsReportNoLiveFigures) {
     }
     EXPECT_EQ(state["slots"][2]["position"], 0);
 
-    const json levels = rig.controller->chainLevels();
+    const json levels = rig.controller->chain().chainLevels();
     EXPECT_EQ(keysOf(levels), (Keys{"linked", "rev"}));
     EXPECT_EQ(levels["linked"], false);
     EXPECT_EQ(levels["rev"], state["rev"]);
@@ -89,7 +89,7 @@ TEST(ChainState, LinkedViewsReadTheFeed) {
     rig.controller->setParamNormalized(500 + 16 * 1, 1.0);
     rig.controller->setParamNormalized(327, 1.0);
 
-    json state = rig.controller->chainState();
+    json state = rig.controller->chain().chainState();
     EXPECT_EQ(keysOf(state), kStateKeys);
     EXPECT_EQ(state["linked"], true);
     EXPECT_EQ(state["hostRate"], 48000.0);
@@ -109,12 +109,12 @@ TEST(ChainState, LinkedViewsReadTheFeed) {
                                                "state"}));
 
     feed->storeMeterTotals(12.0f, 20.0f);
-    state = rig.controller->chainState();
+    state = rig.controller->chain().chainState();
     EXPECT_EQ(state["cpu"], json({{"chain", 12.0}, {"plugin", 20.0}}));
 
     feed->inputPeak.store(0.5f);
     feed->outputPeak.store(1.0f);
-    const json first = rig.controller->chainLevels();
+    const json first = rig.controller->chain().chainLevels();
     EXPECT_EQ(keysOf(first), (Keys{"cpu", "in", "linked", "load", "out", "playing", "rev"}));
     EXPECT_NEAR(first["in"].get<double>(), -6.0206, 1e-3);
     EXPECT_NEAR(first["out"].get<double>(), 0.0, 1e-9);
@@ -124,7 +124,7 @@ TEST(ChainState, LinkedViewsReadTheFeed) {
     EXPECT_EQ(first["playing"][1], true);
     EXPECT_EQ(first["load"][1], "ready");
     EXPECT_EQ(first["load"][0], "empty");
-    const json second = rig.controller->chainLevels();
+    const json second = rig.controller->chain().chainLevels();
     EXPECT_EQ(second["in"], -100.0);
     EXPECT_EQ(second["out"], -100.0);
 }
@@ -138,7 +138,7 @@ TEST(ChainState, SlotObjectsFollowValidityAndLibraryPlace) {
     placeRestored(rig, {{0, inside}, {1, broken}, {2, gone}}, {0, 1, 2});
     std::filesystem::remove(gone);
 
-    const json slots = rig.controller->chainState()["slots"];
+    const json slots = rig.controller->chain().chainState()["slots"];
     EXPECT_TRUE(slots[0].contains("info"));
     EXPECT_TRUE(slots[0].contains("meta")) << "the file lies in the library";
     EXPECT_EQ(slots[0]["meta"], json({{"fav", false}, {"tags", json::array()}}));
@@ -253,15 +253,15 @@ TEST(ChainRestore, KeepsEightSlotsAndCleansTheOrder) {
     for (int i = 0; i < 9; ++i) slots.push_back({{"path", a.string()}});
     slots[0] = "not an object";
     slots[5] = nullptr;
-    const int revBefore = rig.controller->chainRevision;
+    const int revBefore = rig.controller->chain().chainRevision;
     rig.controller->restoreChainState(
         OlvarenVesh::decodeStateTail(9, {{"chain", {{"slots", slots}, {"order", {3, 3, 1, 9, 1.0, 5, "2", -1}}}}}));
-    EXPECT_EQ(rig.controller->chainOrder, (std::vector<int>{3, 1}));
-    EXPECT_EQ(rig.controller->chainRevision, revBefore + 1);
+    EXPECT_EQ(rig.controller->chain().chainOrder, (std::vector<int>{3, 1}));
+    EXPECT_EQ(rig.controller->chain().chainRevision, revBefore + 1);
     for (int s = 0; s < 8; ++s)
-        EXPECT_EQ(rig.controller->chainSlotFiles[s].path.empty(), s == 0 || s == 5) << "slot " << s;
-    EXPECT_TRUE(rig.controller->chainSlotRecords[1].valid);
-    EXPECT_EQ(rig.controller->chainSlotRecords[1].variant, "Linear");
+        EXPECT_EQ(rig.controller->chain().chainSlotFiles[s].path.empty(), s == 0 || s == 5) << "slot " << s;
+    EXPECT_TRUE(rig.controller->chain().chainSlotRecords[1].valid);
+    EXPECT_EQ(rig.controller->chain().chainSlotRecords[1].variant, "Linear");
     EXPECT_TRUE(rig.peer->chainMessages().empty()) << "the processor restores itself";
 
     struct Case {
@@ -277,8 +277,8 @@ TEST(ChainRestore, KeepsEightSlotsAndCleansTheOrder) {
     };
     for (const auto& c : empties) {
         rig.controller->restoreChainState(OlvarenVesh::decodeStateTail(c.version, c.tail));
-        EXPECT_TRUE(rig.controller->chainOrder.empty()) << c.name;
-        for (const auto& f : rig.controller->chainSlotFiles) EXPECT_TRUE(f.path.empty()) << c.name;
+        EXPECT_TRUE(rig.controller->chain().chainOrder.empty()) << c.name;
+        for (const auto& f : rig.controller->chain().chainSlotFiles) EXPECT_TRUE(f.path.empty()) << c.name;
     }
 }
 
@@ -292,8 +292,8 @@ TEST(ChainRestore, SingleCaptureOfVersionSevenBecomesSlotZero) {
     c.setParamNormalized(324, 0.0);
     c.setParamNormalized(500, 1.0);
     c.restoreChainState(OlvarenVesh::decodeStateTail(7, {{"capture", {{"path", a.string()}}}}));
-    EXPECT_EQ(c.chainOrder, (std::vector<int>{0}));
-    EXPECT_EQ(c.chainSlotFiles[0].path, a.string());
+    EXPECT_EQ(c.chain().chainOrder, (std::vector<int>{0}));
+    EXPECT_EQ(c.chain().chainSlotFiles[0].path, a.string());
     EXPECT_EQ(c.getParamNormalized(500), 0.0) << "slot 0 plays";
     EXPECT_EQ(c.getParamNormalized(327), 1.0) << "the amp is bypassed";
     EXPECT_EQ(c.getParamNormalized(501), 0.75);
@@ -301,7 +301,7 @@ TEST(ChainRestore, SingleCaptureOfVersionSevenBecomesSlotZero) {
     EXPECT_EQ(c.getParamNormalized(505), 0.0);
 
     c.setParamNormalized(318, 0.4);
-    c.migrateSingleCapture(c.getParamNormalized(318) >= 0.5);
+    c.chain().migrateSingleCapture(c.getParamNormalized(318) >= 0.5);
     EXPECT_EQ(c.getParamNormalized(500), 1.0);
     EXPECT_EQ(c.getParamNormalized(327), 0.0);
 
@@ -309,7 +309,7 @@ TEST(ChainRestore, SingleCaptureOfVersionSevenBecomesSlotZero) {
     c.setParamNormalized(318, 1.0);
     c.setParamNormalized(501, 0.2);
     c.restoreChainState(OlvarenVesh::decodeStateTail(7, {{"capture", {{"path", ""}, {"name", "x.nam"}}}}));
-    EXPECT_TRUE(c.chainOrder.empty());
+    EXPECT_TRUE(c.chain().chainOrder.empty());
     EXPECT_EQ(c.getParamNormalized(501), 0.2);
     EXPECT_EQ(c.getParamNormalized(500), 1.0);
 }
@@ -319,36 +319,36 @@ TEST(ChainRestore, MovedFileIsFoundThroughTheLibrary) {
     rig.dir.write("lib/Captures/moved/Lead.nam", linearCapture(48000));
     rig.controller->restoreChainState(OlvarenVesh::decodeStateTail(
         9, {{"chain", {{"slots", {{{"path", "/nowhere/Lead.nam"}, {"rel", "moved/Lead.nam"}}}}, {"order", {0}}}}}));
-    EXPECT_EQ(rig.controller->chainSlotFiles[0].path, (rig.library() / "moved/Lead.nam").string());
-    EXPECT_EQ(rig.controller->chainSlotRecords[0].relinked, "library");
-    EXPECT_TRUE(rig.controller->chainSlotRecords[0].valid);
+    EXPECT_EQ(rig.controller->chain().chainSlotFiles[0].path, (rig.library() / "moved/Lead.nam").string());
+    EXPECT_EQ(rig.controller->chain().chainSlotRecords[0].relinked, "library");
+    EXPECT_TRUE(rig.controller->chain().chainSlotRecords[0].valid);
 
     // Not found: the stored path stays, the record carries the reader's message.
     rig.controller->restoreChainState(
         OlvarenVesh::decodeStateTail(9, {{"chain", {{"slots", {{{"path", "/nowhere/Lost.nam"}}}}, {"order", {0}}}}}));
-    EXPECT_EQ(rig.controller->chainSlotFiles[0].path, "/nowhere/Lost.nam");
-    EXPECT_EQ(rig.controller->chainSlotRecords[0].error, "file not found");
-    EXPECT_EQ(rig.controller->chainSlotRecords[0].relinked, "");
-    EXPECT_EQ(rig.controller->chainState()["slots"][0]["missing"], true);
+    EXPECT_EQ(rig.controller->chain().chainSlotFiles[0].path, "/nowhere/Lost.nam");
+    EXPECT_EQ(rig.controller->chain().chainSlotRecords[0].error, "file not found");
+    EXPECT_EQ(rig.controller->chain().chainSlotRecords[0].relinked, "");
+    EXPECT_EQ(rig.controller->chain().chainState()["slots"][0]["missing"], true);
 }
 
 TEST(ChainLatency, RateListFollowsAmpAndCapturesOnly) {
     ChainRig rig;
     auto& c = *rig.controller;
     c.ampInstalled = false;
-    EXPECT_EQ(c.chainModelRates(), (std::vector<double>{0.0}));
+    EXPECT_EQ(c.chain().chainModelRates(), (std::vector<double>{0.0}));
     c.ampInstalled = true;
-    EXPECT_EQ(c.chainModelRates(), (std::vector<double>{48000.0}));
+    EXPECT_EQ(c.chain().chainModelRates(), (std::vector<double>{48000.0}));
 
     if (!vesh::test::haveWaveNetFixture()) GTEST_SKIP() << "shared NAM test data not found";
     const auto a44 = rig.dir.write("a44.nam", vesh::test::wavenetCapture(44100));
     const auto a48 = rig.dir.write("a48.nam", vesh::test::wavenetCapture(48000));
     std::string error;
-    ASSERT_TRUE(c.loadChainSlot(a44.string(), -1, -1, &error)) << error;
-    EXPECT_EQ(c.chainRates, (std::vector<double>{48000.0, 44100.0}));
+    ASSERT_TRUE(c.chain().loadChainSlot(a44.string(), -1, -1, &error)) << error;
+    EXPECT_EQ(c.chain().chainRates, (std::vector<double>{48000.0, 44100.0}));
     rig.handler->clear();
-    ASSERT_TRUE(c.loadChainSlot(a48.string(), -1, -1, &error)) << error;
-    EXPECT_EQ(c.chainRates, (std::vector<double>{48000.0, 44100.0, 48000.0}));
+    ASSERT_TRUE(c.chain().loadChainSlot(a48.string(), -1, -1, &error)) << error;
+    EXPECT_EQ(c.chain().chainRates, (std::vector<double>{48000.0, 44100.0, 48000.0}));
     EXPECT_EQ(restarts(*rig.handler), 1);
 
     rig.handler->clear();
@@ -357,8 +357,8 @@ TEST(ChainLatency, RateListFollowsAmpAndCapturesOnly) {
     c.refreshChainLatency();
     EXPECT_EQ(restarts(*rig.handler), 0);
 
-    c.chainSlotFiles[1].arbitrary_rate = true;
-    EXPECT_EQ(c.chainModelRates(), (std::vector<double>{48000.0, -1.0, 44100.0}));
+    c.chain().chainSlotFiles[1].arbitrary_rate = true;
+    EXPECT_EQ(c.chain().chainModelRates(), (std::vector<double>{48000.0, -1.0, 44100.0}));
 }
 
 TEST(ChainLatency, ComponentStateRestoresTheChainAndAsksForLatency) {
@@ -382,7 +382,7 @@ TEST(ChainLatency, ComponentStateRestoresTheChainAndAsksForLatency) {
     stream->rewind();
     rig.handler->clear();
     ASSERT_EQ(rig.controller->setComponentState(stream), kResultOk);
-    EXPECT_EQ(rig.controller->chainOrder, (std::vector<int>{0}));
+    EXPECT_EQ(rig.controller->chain().chainOrder, (std::vector<int>{0}));
     EXPECT_EQ(rig.controller->getParamNormalized(327), 1.0);
     EXPECT_EQ(rig.controller->getParamNormalized(501), 0.5);
     EXPECT_EQ(restarts(*rig.handler), 1);
@@ -391,7 +391,7 @@ TEST(ChainLatency, ComponentStateRestoresTheChainAndAsksForLatency) {
     IPtr<Host::MemoryStream> wrong = owned(new Host::MemoryStream(std::vector<char>{'x', 'y', 'z', 'w'}));
     EXPECT_EQ(rig.controller->setComponentState(wrong), kResultFalse);
     EXPECT_EQ(rig.controller->setComponentState(nullptr), kResultFalse);
-    EXPECT_EQ(rig.controller->chainOrder, (std::vector<int>{0}));
+    EXPECT_EQ(rig.controller->chain().chainOrder, (std::vector<int>{0}));
 }
 
 TEST(ChainTuner, OnNeedsTheFeedAndSettingsClampTheReference) {

@@ -141,7 +141,7 @@ TEST_F(ComponentState, DeeplyNestedTailIsRefused) {
     const std::string tail = R"({"chain": {"order": [1], "deep": )" + vesh::test::nestedArrays(vesh::test::kOverflowDepth) + "}}";
     b.i32(OlvarenVesh::kStateTailMagic).text(tail);
     ASSERT_EQ(load(b.b), kResultOk);
-    EXPECT_TRUE(state->chainOrder.empty());
+    EXPECT_TRUE(state->chain().chainOrder.empty());
 }
 
 // Older streams go through the group defaults and the selector conversion
@@ -276,7 +276,7 @@ TEST_F(ComponentState, ModelChannelIdOfVersionFourPassesTheVariantsSwitches) {
 }
 
 TEST_F(ComponentState, RestoredAmpIsRetitledAndMarkedUsedAndTheLatencyRechecked) {
-    state->chainRates = {12345.0};
+    state->chain().chainRates = {12345.0};
     handler->clear();
     StateBytes b = head(9, "two_Solo");
     for (std::size_t i = 0; i < stateStreamOrder().size(); ++i) b.f32(0.5f);
@@ -288,7 +288,7 @@ TEST_F(ComponentState, RestoredAmpIsRetitledAndMarkedUsedAndTheLatencyRechecked)
     for (const auto& call : handler->calls())
         if (call.kind == Host::HandlerCall::kRestartComponent && (call.flags & kParamTitlesChanged)) retitled = true;
     EXPECT_TRUE(retitled);
-    EXPECT_EQ(state->chainRates, state->chainModelRates());
+    EXPECT_EQ(state->chain().chainRates, state->chain().chainModelRates());
     bool latency = false;
     for (const auto& call : handler->calls())
         if (call.kind == Host::HandlerCall::kRestartComponent && (call.flags & kLatencyChanged)) latency = true;

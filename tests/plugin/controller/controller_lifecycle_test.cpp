@@ -45,7 +45,7 @@ IPtr<IPlugView> makeView(RecordingController& controller, FIDString name) {
 
 TEST_F(ControllerLifecycle, InitializeRunsItsStepsInOrder) {
     EXPECT_FALSE(OlvarenVesh::UiSize::isRegistered(controller.get()));
-    for (int32 target : controller->midiCurveTargets) EXPECT_EQ(target, 0);
+    for (int32 target : controller->midi().midiCurveTargets) EXPECT_EQ(target, 0);
 
     ASSERT_EQ(controller->initialize(host->unknownCast()), kResultOk);
 
@@ -64,7 +64,7 @@ TEST_F(ControllerLifecycle, InitializeRunsItsStepsInOrder) {
     ASSERT_EQ(controller->usedChannels.size(), channels);
     for (std::size_t i = 0; i < channels; ++i)
         EXPECT_EQ(controller->usedChannels[i], static_cast<int>(i) == channel) << "channel " << i;
-    for (int32 target : controller->midiCurveTargets) EXPECT_EQ(target, -1);
+    for (int32 target : controller->midi().midiCurveTargets) EXPECT_EQ(target, -1);
     EXPECT_EQ(controller->terminate(), kResultOk);
 }
 
@@ -109,8 +109,8 @@ TEST_F(ControllerLifecycle, CreateViewAnswersOnlyTheExactEditorName) {
     const FIDString refused[] = {"Editor", "editor ", "", "edit", nullptr};
     for (FIDString name : refused) {
         EXPECT_EQ(controller->createView(name), nullptr) << (name ? name : "null");
-        EXPECT_EQ(controller->controllerBindings, nullptr);
-        EXPECT_EQ(controller->pageBindings, nullptr);
+        EXPECT_EQ(controller->editor().controllerBindings, nullptr);
+        EXPECT_EQ(controller->editor().pageBindings, nullptr);
     }
     controller->terminate();
 }
@@ -125,21 +125,21 @@ TEST_F(ControllerLifecycle, TwoEditorViewsShareOnePairOfBindings) {
     auto* a = dynamic_cast<OlvarenVesh::VeshEditorView*>(first.get());
     auto* b = dynamic_cast<OlvarenVesh::VeshEditorView*>(second.get());
     ASSERT_TRUE(a && b);
-    const std::vector<vstwebview::Bindings*> expected = {controller->controllerBindings.get(),
-                                                         controller->pageBindings.get()};
+    const std::vector<vstwebview::Bindings*> expected = {controller->editor().controllerBindings.get(),
+                                                         controller->editor().pageBindings.get()};
     EXPECT_EQ(a->bindings(), expected);
     EXPECT_EQ(b->bindings(), expected);
     EXPECT_EQ(a->title(), "OlvarenVesh");
-    auto* page = dynamic_cast<OlvarenVesh::VeshBindings*>(controller->pageBindings.get());
+    auto* page = dynamic_cast<OlvarenVesh::VeshBindings*>(controller->editor().pageBindings.get());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->controller(), controller.get());
-    EXPECT_EQ(controller->controllerBindings->controller(), controller.get());
+    EXPECT_EQ(controller->editor().controllerBindings->controller(), controller.get());
 
     first = nullptr;
     EXPECT_EQ(std::count(controller->log.begin(), controller->log.end(), "editorDestroyed"), 1);
     second = nullptr;
     EXPECT_EQ(std::count(controller->log.begin(), controller->log.end(), "editorDestroyed"), 2);
-    EXPECT_NE(controller->pageBindings, nullptr);  // kept for the controller's life
+    EXPECT_NE(controller->editor().pageBindings, nullptr);  // kept for the controller's life
     controller->terminate();
 }
 
@@ -179,16 +179,16 @@ TEST_F(ControllerLifecycle, EditorDestroyedStopsTheTunerAndCancelsLearn) {
     ASSERT_TRUE(view);
     controller->addPlainParameter(900);
     vstwebview::Webview page;
-    controller->controllerBindings->Bind(&page);
-    ASSERT_TRUE(controller->controllerBindings->hasPage());
-    ASSERT_TRUE(controller->controllerBindings->subscribe(900));
+    controller->editor().controllerBindings->Bind(&page);
+    ASSERT_TRUE(controller->editor().controllerBindings->hasPage());
+    ASSERT_TRUE(controller->editor().controllerBindings->subscribe(900));
 
     controller->tunerFeed = std::make_shared<OlvarenVesh::TunerFeed>();
     controller->tunerFeed->listening = true;
     controller->tunerFeed->mute = true;
     controller->tunerAnalyser.start(controller->tunerFeed);
     controller->tunerActive = true;
-    controller->midiLearning = true;
+    controller->midi().midiLearning = true;
     ASSERT_TRUE(controller->tunerAnalyser.isRunning());
 
     view = nullptr;
@@ -196,13 +196,13 @@ TEST_F(ControllerLifecycle, EditorDestroyedStopsTheTunerAndCancelsLearn) {
     EXPECT_FALSE(controller->tunerFeed->listening);
     EXPECT_FALSE(controller->tunerFeed->mute);
     EXPECT_FALSE(controller->tunerActive);
-    EXPECT_FALSE(controller->midiLearning);
+    EXPECT_FALSE(controller->midi().midiLearning);
     ASSERT_EQ(handler->calls().size(), 1u);
     EXPECT_EQ(handler->calls()[0].kind, Host::HandlerCall::kRestartComponent);
     EXPECT_EQ(handler->calls()[0].flags, kMidiCCAssignmentChanged);
     // The page is gone; its subscriptions stay until terminate.
-    EXPECT_FALSE(controller->controllerBindings->hasPage());
-    EXPECT_TRUE(controller->controllerBindings->isSubscribed(900));
+    EXPECT_FALSE(controller->editor().controllerBindings->hasPage());
+    EXPECT_TRUE(controller->editor().controllerBindings->isSubscribed(900));
 
     // Without a learn in progress the host is not told.
     handler->clear();
@@ -228,7 +228,7 @@ TEST_F(ControllerLifecycle, TerminateWithoutAnyViewRunsEveryStep) {
     EXPECT_FALSE(controller->tunerActive);
     EXPECT_FALSE(OlvarenVesh::UiSize::isRegistered(controller.get()));
     EXPECT_EQ(controller->getHostContext(), nullptr);
-    EXPECT_EQ(controller->controllerBindings, nullptr);
+    EXPECT_EQ(controller->editor().controllerBindings, nullptr);
 }
 
 TEST_F(ControllerLifecycle, TerminateDropsSubscriptionsAndDisconnects) {
@@ -237,12 +237,12 @@ TEST_F(ControllerLifecycle, TerminateDropsSubscriptionsAndDisconnects) {
     ASSERT_EQ(controller->connect(peer), kResultOk);
     IPtr<IPlugView> view = makeView(*controller, "editor");
     controller->addPlainParameter(200);
-    ASSERT_TRUE(controller->controllerBindings->subscribe(200));
-    controller->midiLearning = true;
+    ASSERT_TRUE(controller->editor().controllerBindings->subscribe(200));
+    controller->midi().midiLearning = true;
 
     EXPECT_EQ(controller->terminate(), kResultOk);
-    EXPECT_FALSE(controller->controllerBindings->hasSubscriptions());
-    EXPECT_FALSE(controller->midiLearning);
+    EXPECT_FALSE(controller->editor().controllerBindings->hasSubscriptions());
+    EXPECT_FALSE(controller->midi().midiLearning);
     EXPECT_EQ(controller->getPeer(), nullptr);
     view = nullptr;
 }

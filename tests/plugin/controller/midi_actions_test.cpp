@@ -29,7 +29,7 @@ protected:
     }
     void setRecall(OlvarenVesh::OlvarenVeshController& c, int slot, const std::string& reference) {
         std::string error;
-        ASSERT_TRUE(c.commitMidiEdit(
+        ASSERT_TRUE(c.midi().commitMidiEdit(
             [&](Map& m, std::string*) {
                 m.recall[static_cast<std::size_t>(slot)] = reference;
                 return true;
@@ -62,8 +62,8 @@ TEST_F(MidiActions, RecallSlotsLoadTheirPresetsOrSayWhy) {
         {4, {{"ok", true}, {"preset", "Lead"}}},
     };
     for (const auto& k : cases) {
-        c.fireMidiAction(k.slot);
-        nlohmann::json record = c.midiLastFired;
+        c.midi().fireMidiAction(k.slot);
+        nlohmann::json record = c.midi().midiLastFired;
         EXPECT_EQ(record["trigger"], k.slot);
         EXPECT_EQ(record["title"], "Preset Recall " + std::to_string(k.slot + 1));
         record.erase("seq");
@@ -77,26 +77,26 @@ TEST_F(MidiActions, RecallSlotsLoadTheirPresetsOrSayWhy) {
 
     // A loader's refusal is the record's answer.
     c.loadAnswer = {{"error", "broken"}};
-    c.fireMidiAction(4);
-    EXPECT_EQ(c.midiLastFired["ok"], false);
-    EXPECT_EQ(c.midiLastFired["error"], "broken");
+    c.midi().fireMidiAction(4);
+    EXPECT_EQ(c.midi().midiLastFired["ok"], false);
+    EXPECT_EQ(c.midi().midiLastFired["error"], "broken");
 }
 
 TEST_F(MidiActions, NextAndPreviousStepThePresets) {
     auto instance = open();
     auto& c = *instance->controller;
     c.presetName = "Now";
-    c.fireMidiAction(16);
-    c.fireMidiAction(17);
+    c.midi().fireMidiAction(16);
+    c.midi().fireMidiAction(17);
     EXPECT_EQ(c.presetCalls, (std::vector<std::string>{"step [1]", "step [-1]"}));
-    EXPECT_EQ(c.midiLastFired["title"], "Previous Preset");
-    EXPECT_EQ(c.midiLastFired["ok"], true);
-    EXPECT_EQ(c.midiLastFired["preset"], "Now");
+    EXPECT_EQ(c.midi().midiLastFired["title"], "Previous Preset");
+    EXPECT_EQ(c.midi().midiLastFired["ok"], true);
+    EXPECT_EQ(c.midi().midiLastFired["preset"], "Now");
     // Sequence numbers count every record.
-    EXPECT_EQ(c.midiLastFired["seq"], 2);
+    EXPECT_EQ(c.midi().midiLastFired["seq"], 2);
     // An action that no mapping holds records only that it fired.
-    c.fireMidiAction(49);
-    EXPECT_EQ(c.midiLastFired, (nlohmann::json{{"seq", 3}, {"title", "MIDI Action 32"}, {"trigger", 49}}));
+    c.midi().fireMidiAction(49);
+    EXPECT_EQ(c.midi().midiLastFired, (nlohmann::json{{"seq", 3}, {"title", "MIDI Action 32"}, {"trigger", 49}}));
 }
 
 TEST_F(MidiActions, ATogglePassesItsHalfwayPoint) {
@@ -109,7 +109,7 @@ TEST_F(MidiActions, ATogglePassesItsHalfwayPoint) {
     for (const Case& k : {Case{0.5, 0.0}, Case{0.49, 1.0}, Case{1.0, 0.0}}) {
         c.setParamNormalized(201, k.before);
         instance->handler->clear();
-        c.applyMidiAction(mt::toggle(201));
+        c.midi().applyMidiAction(mt::toggle(201));
         EXPECT_EQ(c.getParamNormalized(201), k.after) << k.before;
         const auto& calls = instance->handler->calls();
         ASSERT_EQ(calls.size(), 3u);
@@ -118,7 +118,7 @@ TEST_F(MidiActions, ATogglePassesItsHalfwayPoint) {
     }
     // A parameter this version lacks: nothing happens.
     instance->handler->clear();
-    c.applyMidiAction(mt::toggle(777));
+    c.midi().applyMidiAction(mt::toggle(777));
     EXPECT_TRUE(instance->handler->calls().empty());
 }
 
@@ -130,7 +130,7 @@ TEST_F(MidiActions, AnAmpActionSelectsItsLastChannelOrItsFirst) {
     c.setParamNormalized(327, 1.0);
     instance->handler->clear();
 
-    c.applyMidiAction(mt::amp("amp-b"));
+    c.midi().applyMidiAction(mt::amp("amp-b"));
     EXPECT_EQ(c.selected, (std::vector<int>{2}));
     EXPECT_EQ(c.getParamNormalized(327), 0.0);
     const auto& calls = instance->handler->calls();
@@ -138,9 +138,9 @@ TEST_F(MidiActions, AnAmpActionSelectsItsLastChannelOrItsFirst) {
     EXPECT_EQ(calls[0].id, 327u);
 
     instance->handler->clear();
-    c.applyMidiAction(mt::amp("amp-a"));
-    c.applyMidiAction(mt::amp("amp-z"));
-    c.applyMidiAction(mt::target(OlvarenVesh::MidiTargetKind::channel, 0xFFFFFFFFu, 0, "none"));
+    c.midi().applyMidiAction(mt::amp("amp-a"));
+    c.midi().applyMidiAction(mt::amp("amp-z"));
+    c.midi().applyMidiAction(mt::target(OlvarenVesh::MidiTargetKind::channel, 0xFFFFFFFFu, 0, "none"));
     EXPECT_EQ(c.selected, (std::vector<int>{2, 1}));
     EXPECT_TRUE(instance->handler->calls().empty());  // the bypass was already off
     EXPECT_EQ(OlvarenVesh::ampGroupIndex(c.ampModel, "amp-b"), 1);
@@ -155,7 +155,7 @@ TEST_F(MidiActions, ARenamedUserPresetKeepsItsRecallSlots) {
     setRecall(c, 1, "factory:Mine/Old.veshpreset");
     setRecall(c, 2, "Mine/Old.veshpreset");
     setRecall(c, 3, "Other.veshpreset");
-    c.midiPresetRenamed(root / "Mine" / "Old.veshpreset", root / "Mine" / "New.veshpreset");
+    c.midi().midiPresetRenamed(root / "Mine" / "Old.veshpreset", root / "Mine" / "New.veshpreset");
     const auto recall = store().snapshot().recall;
     EXPECT_EQ(recall[0], "Mine/New.veshpreset");
     EXPECT_EQ(recall[1], "factory:Mine/Old.veshpreset");

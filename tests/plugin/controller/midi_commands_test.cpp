@@ -59,7 +59,7 @@ TEST_F(MidiCommands, BadArgumentsAnswerTheirErrors) {
         EXPECT_EQ(reply["error"], k.error) << k.fn << " " << k.args.dump();
         EXPECT_EQ(reply.contains("state"), k.state) << k.fn << " " << k.args.dump();
     }
-    EXPECT_FALSE(c.midiLearning);
+    EXPECT_FALSE(c.midi().midiLearning);
     EXPECT_TRUE(c.midiCall("state", nullptr)["mappings"].empty());
 }
 
@@ -70,7 +70,7 @@ TEST_F(MidiCommands, TheStateShowsMappingsResponsesAndRecallSlots) {
     ASSERT_EQ(c.midiCall("assign", {knob900, {{"cc", 7}}})["ok"], true);
     // A mapping from a version that has knob 950.
     std::string error;
-    ASSERT_TRUE(c.commitMidiEdit(
+    ASSERT_TRUE(c.midi().commitMidiEdit(
         [](OlvarenVesh::midi::Map& m, std::string* e) {
             OlvarenVesh::MidiMapping knob;
             knob.param = 950;
@@ -78,7 +78,7 @@ TEST_F(MidiCommands, TheStateShowsMappingsResponsesAndRecallSlots) {
         },
         &error));
     ASSERT_EQ(c.midiCall("setRecall", {3, (dir / "presets" / "Mine" / "Lead.veshpreset").string()})["ok"], true);
-    EXPECT_EQ(c.midiLastLearn["how"], "manual");
+    EXPECT_EQ(c.midi().midiLastLearn["how"], "manual");
 
     json state = c.midiCall("state", json::array());
     ASSERT_EQ(state["mappings"].size(), 2u);
@@ -146,8 +146,8 @@ TEST_F(MidiCommands, LearnAndCancelTellTheHost) {
     auto& c = *instance->controller;
     const json reply = c.midiCall("learn", {{{"target", "toggle"}, {"param", 201}, {"name", "Stomp"}}});
     EXPECT_EQ(reply["ok"], true);
-    EXPECT_TRUE(c.midiLearning);
-    EXPECT_EQ(c.midiLearnTarget.name, "Stomp");
+    EXPECT_TRUE(c.midi().midiLearning);
+    EXPECT_EQ(c.midi().midiLearnTarget.name, "Stomp");
     EXPECT_EQ(reply["state"]["learning"]["title"], "Gate (toggle)");
     EXPECT_TRUE(reply["state"]["learning"]["seconds"].is_number_float());
     EXPECT_EQ(instance->handler->restarts(kMidiCCAssignmentChanged), 1);
@@ -169,8 +169,8 @@ TEST_F(MidiCommands, AFileChangedOutsideIsCaughtUpByAnyCommand) {
                                      std::filesystem::last_write_time(dir / "map.veshmidimap") + std::chrono::seconds(5));
     const json reply = c.midiCall("no such thing", json::array());
     EXPECT_EQ(reply["ok"], false);
-    EXPECT_EQ(c.paramTitle(2023), "MIDI Toggle: Gate");
-    EXPECT_EQ(c.paramTitle(2062), "MIDI Curve: Output Level");
+    EXPECT_EQ(c.midi().paramTitle(2023), "MIDI Toggle: Gate");
+    EXPECT_EQ(c.midi().paramTitle(2062), "MIDI Curve: Output Level");
     ASSERT_FALSE(instance->peer->received.empty());
     EXPECT_EQ(instance->peer->received.back().json,
               R"([{"curve":2,"max":0.9,"min":0.1,"param":900,"proxy":3,"shape":0.5}])");

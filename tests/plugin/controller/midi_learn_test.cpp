@@ -24,13 +24,13 @@ TEST_F(MidiLearn, AssignmentsWhileLearningAndAfter) {
     auto instance = open();
     auto& c = *instance->controller;
     std::string error;
-    ASSERT_TRUE(c.commitMidiEdit(
+    ASSERT_TRUE(c.midi().commitMidiEdit(
         [](Map& m, std::string* e) {
             return m.assign(mt::cc(120), mt::knob(900), e) && m.assign(mt::cc(7, 3), mt::toggle(327), e);
         },
         &error));
-    c.midiLearnTarget = mt::toggle(201);
-    c.midiLearning = true;
+    c.midi().midiLearnTarget = mt::toggle(201);
+    c.midi().midiLearning = true;
 
     struct Case {
         int32 bus;
@@ -52,7 +52,7 @@ TEST_F(MidiLearn, AssignmentsWhileLearningAndAfter) {
 
     instance->handler->clear();
     ASSERT_EQ(c.onLiveMIDIControllerInput(0, 5, 7), kResultTrue);
-    EXPECT_FALSE(c.midiLearning);
+    EXPECT_FALSE(c.midi().midiLearning);
     EXPECT_EQ(instance->handler->restarts(kMidiCCAssignmentChanged), 2);  // the commit's and the learn's
     // Learned on every channel; the exact channel 3 mapping wins there.
     const Case after[] = {{0, 0, 7, kResultTrue, 2021}, {0, 9, 7, kResultTrue, 2021}, {0, 2, 7, kResultTrue, 2020},
@@ -62,7 +62,7 @@ TEST_F(MidiLearn, AssignmentsWhileLearningAndAfter) {
         EXPECT_EQ(c.getMidiControllerAssignment(k.bus, k.channel, k.number, id), k.result) << int(k.channel);
         if (k.result == kResultTrue) EXPECT_EQ(id, k.id) << int(k.channel);
     }
-    const auto& last = c.midiLastLearn;
+    const auto& last = c.midi().midiLastLearn;
     EXPECT_EQ(last["how"], "host");
     EXPECT_EQ(last["ok"], true);
     EXPECT_EQ(last["error"], "");
@@ -75,53 +75,53 @@ TEST_F(MidiLearn, HostInputWithoutALearnOnlyMarksTheHost) {
     auto instance = open();
     auto& c = *instance->controller;
     EXPECT_EQ(c.onLiveMIDIControllerInput(0, 0, 7), kResultFalse);
-    EXPECT_TRUE(c.midiHostLearn);
-    c.midiLearning = true;
+    EXPECT_TRUE(c.midi().midiHostLearn);
+    c.midi().midiLearning = true;
     EXPECT_EQ(c.onLiveMIDIControllerInput(1, 0, 7), kResultFalse);
     EXPECT_EQ(c.onLiveMIDIControllerInput(0, 0, 120), kResultFalse);
-    EXPECT_TRUE(c.midiLearning);
+    EXPECT_TRUE(c.midi().midiLearning);
 }
 
 TEST_F(MidiLearn, ProbesCompleteLearnsEvenForTheSameController) {
     auto instance = open();
     auto& c = *instance->controller;
     for (const double value : {15.0 / 512.0, 16.0 / 512.0}) {
-        c.midiLearnTarget = mt::knob(900);
-        c.midiLearning = true;
+        c.midi().midiLearnTarget = mt::knob(900);
+        c.midi().midiLearning = true;
         ASSERT_EQ(c.setParamNormalized(2199, value), kResultOk);
-        EXPECT_FALSE(c.midiLearning) << value;
-        EXPECT_EQ(c.midiLastLearn["how"], "probe");
-        EXPECT_EQ(c.midiLastLearn["source"], "CC 7");
+        EXPECT_FALSE(c.midi().midiLearning) << value;
+        EXPECT_EQ(c.midi().midiLastLearn["how"], "probe");
+        EXPECT_EQ(c.midi().midiLastLearn["source"], "CC 7");
     }
-    EXPECT_EQ(c.midiLearnSeenCode, 15);
+    EXPECT_EQ(c.midi().midiLearnSeenCode, 15);
     // The same code again, and no code at all, learn nothing.
-    c.midiLearning = true;
+    c.midi().midiLearning = true;
     c.setParamNormalized(2199, 16.0 / 512.0);
     c.setParamNormalized(2199, 0.0);
-    EXPECT_TRUE(c.midiLearning);
+    EXPECT_TRUE(c.midi().midiLearning);
     // A learn proxy written by a host completes it too.
     c.setParamNormalized(2328, 1.0);
-    EXPECT_FALSE(c.midiLearning);
-    EXPECT_EQ(c.midiLastLearn["source"], "Aftertouch");
+    EXPECT_FALSE(c.midi().midiLearning);
+    EXPECT_EQ(c.midi().midiLastLearn["source"], "Aftertouch");
 }
 
 TEST_F(MidiLearn, AFailedCommitStillEndsTheLearn) {
     auto instance = open();
     auto& c = *instance->controller;
     std::string error;
-    ASSERT_TRUE(c.commitMidiEdit(
+    ASSERT_TRUE(c.midi().commitMidiEdit(
         [](Map& m, std::string*) {
             m = mt::withToggles(32);
             return true;
         },
         &error));
     instance->handler->clear();
-    c.midiLearnTarget = mt::toggle(201);
-    c.midiLearning = true;
+    c.midi().midiLearnTarget = mt::toggle(201);
+    c.midi().midiLearning = true;
     ASSERT_EQ(c.onLiveMIDIControllerInput(0, 0, 100), kResultTrue);
-    EXPECT_FALSE(c.midiLearning);
-    EXPECT_EQ(c.midiLastLearn["ok"], false);
-    EXPECT_FALSE(c.midiLastLearn["error"].get<std::string>().empty());
+    EXPECT_FALSE(c.midi().midiLearning);
+    EXPECT_EQ(c.midi().midiLastLearn["ok"], false);
+    EXPECT_FALSE(c.midi().midiLastLearn["error"].get<std::string>().empty());
     EXPECT_EQ(instance->handler->restarts(kMidiCCAssignmentChanged), 1);
 }
 
@@ -130,7 +130,7 @@ TEST_F(MidiLearn, FiredReportsFireOncePerNewCount) {
     auto& c = *instance->controller;
     std::string error;
     ASSERT_TRUE(
-        c.commitMidiEdit([](Map& m, std::string* e) { return m.assign(mt::cc(1), mt::toggle(201), e); }, &error));
+        c.midi().commitMidiEdit([](Map& m, std::string* e) { return m.assign(mt::cc(1), mt::toggle(201), e); }, &error));
     struct Case {
         double value;
         double gate;  // Gate after the report
@@ -142,17 +142,17 @@ TEST_F(MidiLearn, FiredReportsFireOncePerNewCount) {
         c.setParamNormalized(2120, k.value);
         EXPECT_EQ(c.getParamNormalized(201), k.gate) << k.value;
     }
-    EXPECT_EQ(c.midiLastFired["trigger"], 18);
-    EXPECT_EQ(c.midiLastFired["title"], "MIDI Action 1");
-    EXPECT_EQ(c.midiLastFired["ok"], true);
-    EXPECT_EQ(c.midiLastFired["action"], (nlohmann::json{{"param", 201}, {"target", "toggle"}}));
+    EXPECT_EQ(c.midi().midiLastFired["trigger"], 18);
+    EXPECT_EQ(c.midi().midiLastFired["title"], "MIDI Action 1");
+    EXPECT_EQ(c.midi().midiLastFired["ok"], true);
+    EXPECT_EQ(c.midi().midiLastFired["action"], (nlohmann::json{{"param", 201}, {"target", "toggle"}}));
 }
 
 TEST_F(MidiLearn, CurveValueReportsShowOnTheKnobWithoutAHostEdit) {
     auto instance = open();
     auto& c = *instance->controller;
     std::string error;
-    ASSERT_TRUE(c.commitMidiEdit(
+    ASSERT_TRUE(c.midi().commitMidiEdit(
         [](Map& m, std::string* e) {
             return m.assign(mt::cc(11), mt::knob(900), e) && m.setResponse(mt::knob(900), mt::curved(), e);
         },
@@ -168,7 +168,7 @@ TEST_F(MidiLearn, CancelTellsTheHostOnlyWhenALearnWasPending) {
     auto instance = open();
     auto& c = *instance->controller;
     EXPECT_FALSE(c.cancelMidiLearn());
-    c.midiLearning = true;
+    c.midi().midiLearning = true;
     EXPECT_TRUE(c.cancelMidiLearn());
     EXPECT_EQ(instance->handler->restarts(kMidiCCAssignmentChanged), 1);
 }
@@ -188,8 +188,8 @@ public:
 TEST_F(MidiLearn, AFaultInsideALearnStaysBehindTheInterface) {
     IPtr<ThrowingCurves> c = owned(new ThrowingCurves());
     ASSERT_EQ(c->initialize(host->unknownCast()), kResultOk);
-    c->midiLearnTarget = mt::knob(900);
-    c->midiLearning = true;
+    c->midi().midiLearnTarget = mt::knob(900);
+    c->midi().midiLearning = true;
     c->armed = true;
     EXPECT_EQ(c->onLiveMIDIControllerInput(0, 0, 7), kInternalError);
     c->armed = false;

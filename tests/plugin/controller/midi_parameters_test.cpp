@@ -54,11 +54,11 @@ TEST_F(MidiParameters, RegistersEveryProxyAndReportWithItsTitleAndFlags) {
     for (const auto& k : cases) {
         ParameterInfo info{};
         ASSERT_EQ(c.getParameterInfoByTag(k.id, info), kResultOk) << k.id;
-        EXPECT_EQ(c.paramTitle(k.id), k.title) << k.id;
+        EXPECT_EQ(c.midi().paramTitle(k.id), k.title) << k.id;
         EXPECT_EQ(info.stepCount, k.steps) << k.id;
         EXPECT_EQ(info.flags, k.flags) << k.id;
     }
-    EXPECT_EQ(c.paramTitle(2320), "");
+    EXPECT_EQ(c.midi().paramTitle(2320), "");
     // The host lists the proxies in this order, the curves last; only the
     // hidden latency report (103) comes after them.
     ParameterInfo last{};
@@ -66,7 +66,7 @@ TEST_F(MidiParameters, RegistersEveryProxyAndReportWithItsTitleAndFlags) {
     EXPECT_EQ(last.id, 103u);
     ASSERT_EQ(c.getParameterInfo(c.getParameterCount() - 2, last), kResultOk);
     EXPECT_EQ(last.id, 2191u);
-    for (int s = 0; s < 32; ++s) EXPECT_EQ(c.midiCurveTargets[static_cast<std::size_t>(s)], -1);
+    for (int s = 0; s < 32; ++s) EXPECT_EQ(c.midi().midiCurveTargets[static_cast<std::size_t>(s)], -1);
 }
 
 TEST_F(MidiParameters, ActionAndCurveProxiesTakeTheTitlesOfTheirMappings) {
@@ -76,38 +76,38 @@ TEST_F(MidiParameters, ActionAndCurveProxiesTakeTheTitlesOfTheirMappings) {
     std::string error;
 
     // Action 3: two others first.
-    ASSERT_TRUE(c.commitMidiEdit(
+    ASSERT_TRUE(c.midi().commitMidiEdit(
         [](Map& m, std::string* e) {
             return m.assign(mt::cc(1), mt::target(OlvarenVesh::MidiTargetKind::channel, 0xFFFFFFFFu, 0, "x"), e) &&
                    m.assign(mt::cc(2), mt::amp("amp-b"), e) && m.assign(mt::cc(3), mt::toggle(201), e);
         },
         &error));
-    EXPECT_EQ(c.paramTitle(2020), "MIDI Select: x (not installed)");
-    EXPECT_EQ(c.paramTitle(2021), "MIDI Select: Amp B (amp)");
-    EXPECT_EQ(c.paramTitle(2022), "MIDI Toggle: Gate");
+    EXPECT_EQ(c.midi().paramTitle(2020), "MIDI Select: x (not installed)");
+    EXPECT_EQ(c.midi().paramTitle(2021), "MIDI Select: Amp B (amp)");
+    EXPECT_EQ(c.midi().paramTitle(2022), "MIDI Toggle: Gate");
     EXPECT_EQ(handler.restarts(kParamTitlesChanged), 1);
 
     handler.clear();
-    ASSERT_TRUE(c.commitMidiEdit([](Map& m, std::string*) { return m.remove(mt::toggle(201)); }, &error));
-    EXPECT_EQ(c.paramTitle(2022), "MIDI Action 3");
+    ASSERT_TRUE(c.midi().commitMidiEdit([](Map& m, std::string*) { return m.remove(mt::toggle(201)); }, &error));
+    EXPECT_EQ(c.midi().paramTitle(2022), "MIDI Action 3");
     EXPECT_EQ(handler.restarts(kParamTitlesChanged), 1);
 
     // Curve slot 1 on a knob this version lacks, slot 2 on Output Level.
     handler.clear();
-    ASSERT_TRUE(c.commitMidiEdit(
+    ASSERT_TRUE(c.midi().commitMidiEdit(
         [](Map& m, std::string* e) {
             return m.assign(mt::cc(10), mt::knob(950), e) && m.setResponse(mt::knob(950), mt::curved(), e) &&
                    m.assign(mt::cc(11), mt::knob(900), e) && m.setResponse(mt::knob(900), mt::curved(), e);
         },
         &error));
-    EXPECT_EQ(c.paramTitle(2060), "MIDI Curve 1");
-    EXPECT_EQ(c.paramTitle(2061), "MIDI Curve: Output Level");
-    EXPECT_EQ(c.paramTitle(2161), "MIDI Curve 2 Value");
+    EXPECT_EQ(c.midi().paramTitle(2060), "MIDI Curve 1");
+    EXPECT_EQ(c.midi().paramTitle(2061), "MIDI Curve: Output Level");
+    EXPECT_EQ(c.midi().paramTitle(2161), "MIDI Curve 2 Value");
     EXPECT_EQ(handler.restarts(kParamTitlesChanged), 1);
 
     // A map change that renames nothing announces no titles.
     handler.clear();
-    ASSERT_TRUE(c.commitMidiEdit([](Map& m, std::string* e) { return m.assign(mt::cc(20), mt::knob(900), e); },
+    ASSERT_TRUE(c.midi().commitMidiEdit([](Map& m, std::string* e) { return m.assign(mt::cc(20), mt::knob(900), e); },
                                  &error));
     EXPECT_EQ(handler.restarts(kParamTitlesChanged), 0);
     EXPECT_EQ(handler.restarts(kMidiCCAssignmentChanged), 1);
@@ -119,10 +119,10 @@ TEST_F(MidiParameters, ATitleTooLongForTheHostKeepsTheOldOne) {
     c.add(700, std::string(120, 'k'), 1);
     std::string error;
     ASSERT_TRUE(
-        c.commitMidiEdit([](Map& m, std::string* e) { return m.assign(mt::cc(1), mt::toggle(700), e); }, &error));
+        c.midi().commitMidiEdit([](Map& m, std::string* e) { return m.assign(mt::cc(1), mt::toggle(700), e); }, &error));
     // "MIDI Toggle: " + 120 units is over 127.
-    EXPECT_EQ(c.paramTitle(2020), "MIDI Action 1");
-    EXPECT_EQ(c.midiActionTitles[0], "MIDI Toggle: " + std::string(120, 'k'));
+    EXPECT_EQ(c.midi().paramTitle(2020), "MIDI Action 1");
+    EXPECT_EQ(c.midi().midiActionTitles[0], "MIDI Toggle: " + std::string(120, 'k'));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string lastCurves(const vesh::test::RecordingPeer& peer) {
 
 bool assignShapedOutput(OlvarenVesh::OlvarenVeshController& c) {
     std::string error;
-    return c.commitMidiEdit(
+    return c.midi().commitMidiEdit(
         [](Map& m, std::string* e) {
             return m.assign(mt::cc(11), mt::knob(900), e) && m.setResponse(mt::knob(900), mt::curved(), e);
         },
@@ -38,8 +38,8 @@ bool assignShapedOutput(OlvarenVesh::OlvarenVeshController& c) {
 TEST_F(MidiSync, ALearnInOneInstanceUpdatesBoth) {
     auto a = open();
     auto b = open();
-    a->controller->midiLearnTarget = mt::knob(900);
-    a->controller->midiLearning = true;
+    a->controller->midi().midiLearnTarget = mt::knob(900);
+    a->controller->midi().midiLearning = true;
     ASSERT_TRUE(assignShapedOutput(*b->controller));
     a->handler->clear();
     b->handler->clear();
@@ -50,10 +50,10 @@ TEST_F(MidiSync, ALearnInOneInstanceUpdatesBoth) {
     ASSERT_EQ(a->controller->onLiveMIDIControllerInput(0, 3, 7), kResultTrue);
     for (auto* instance : {a.get(), b.get()}) {
         auto& c = *instance->controller;
-        EXPECT_EQ(c.paramTitle(2060), "MIDI Curve: Output Level");
+        EXPECT_EQ(c.midi().paramTitle(2060), "MIDI Curve: Output Level");
         EXPECT_EQ(lastCurves(*instance->peer),
                   R"([{"curve":1,"max":0.8,"min":0.2,"param":900,"proxy":1,"shape":0.7}])");
-        EXPECT_EQ(c.midiCurveTargets[0], 900);
+        EXPECT_EQ(c.midi().midiCurveTargets[0], 900);
         EXPECT_GE(instance->handler->restarts(kMidiCCAssignmentChanged), 1);
         ParamID id = 0;
         ASSERT_EQ(c.getMidiControllerAssignment(0, 9, 7, id), kResultTrue);
@@ -66,7 +66,7 @@ TEST_F(MidiSync, AnUnchangedMapMovesNothing) {
     auto b = open();
     const auto generation = store().generation();
     std::string error;
-    EXPECT_TRUE(a->controller->commitMidiEdit(
+    EXPECT_TRUE(a->controller->midi().commitMidiEdit(
         [](Map& m, std::string*) {
             m.mappings.clear();
             return true;
@@ -82,7 +82,7 @@ TEST_F(MidiSync, AnUnchangedMapMovesNothing) {
 TEST_F(MidiSync, ARefusedEditAnnouncesNothing) {
     auto a = open();
     std::string error;
-    EXPECT_FALSE(a->controller->commitMidiEdit(
+    EXPECT_FALSE(a->controller->midi().commitMidiEdit(
         [](Map& m, std::string* e) { return m.setResponse(mt::toggle(201), mt::curved(), e); }, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(a->handler->calls().empty());
@@ -93,8 +93,8 @@ TEST_F(MidiSync, ATerminatedControllerIsNotReached) {
     auto b = open();
     b->stop();
     ASSERT_TRUE(assignShapedOutput(*a->controller));
-    EXPECT_EQ(a->controller->paramTitle(2060), "MIDI Curve: Output Level");
-    EXPECT_EQ(b->controller->midiCurveTitles[0], "MIDI Curve 1");
+    EXPECT_EQ(a->controller->midi().paramTitle(2060), "MIDI Curve: Output Level");
+    EXPECT_EQ(b->controller->midi().midiCurveTitles[0], "MIDI Curve 1");
     EXPECT_TRUE(b->handler->calls().empty());
     EXPECT_TRUE(b->peer->received.empty());
 }
@@ -111,7 +111,7 @@ TEST_F(MidiSync, AnInstanceTornDownInsideAnotherOnesRestartIsSkipped) {
     };
     ASSERT_TRUE(assignShapedOutput(*a->controller));
     EXPECT_EQ(b, nullptr);
-    EXPECT_EQ(a->controller->paramTitle(2060), "MIDI Curve: Output Level");
+    EXPECT_EQ(a->controller->midi().paramTitle(2060), "MIDI Curve: Output Level");
 
     // The same with a host that skips terminate: the destructor leaves the list.
     auto c = open();
@@ -121,22 +121,22 @@ TEST_F(MidiSync, AnInstanceTornDownInsideAnotherOnesRestartIsSkipped) {
         raw->controller = nullptr;
     };
     std::string error;
-    ASSERT_TRUE(a->controller->commitMidiEdit([](Map& m, std::string*) { return m.remove(mt::knob(900)); }, &error));
+    ASSERT_TRUE(a->controller->midi().commitMidiEdit([](Map& m, std::string*) { return m.remove(mt::knob(900)); }, &error));
     delete raw;
 }
 
 TEST_F(MidiSync, AShapedKnobThisVersionLacksStaysOutOfTheCurveTable) {
     auto a = open();
     std::string error;
-    ASSERT_TRUE(a->controller->commitMidiEdit(
+    ASSERT_TRUE(a->controller->midi().commitMidiEdit(
         [](Map& m, std::string* e) {
             return m.assign(mt::cc(10), mt::knob(950), e) && m.setResponse(mt::knob(950), mt::curved(), e) &&
                    m.assign(mt::cc(11), mt::knob(901), e) && m.setResponse(mt::knob(901), mt::curved(), e);
         },
         &error));
     EXPECT_EQ(lastCurves(*a->peer), "[]");
-    EXPECT_EQ(a->controller->midiCurveTargets[0], -1);
-    EXPECT_EQ(a->controller->midiCurveTargets[1], -1);
+    EXPECT_EQ(a->controller->midi().midiCurveTargets[0], -1);
+    EXPECT_EQ(a->controller->midi().midiCurveTargets[1], -1);
     EXPECT_EQ(store().snapshot().mappings.size(), 2u);
 }
 
@@ -145,7 +145,7 @@ TEST_F(MidiSync, AnInstanceAlreadyUpToDateIsSkipped) {
     ASSERT_TRUE(assignShapedOutput(*a->controller));
     a->handler->clear();
     a->peer->received.clear();
-    a->controller->syncMidiParameters(true);
+    a->controller->midi().syncMidiParameters(true);
     EXPECT_TRUE(a->handler->calls().empty());
     EXPECT_TRUE(a->peer->received.empty());
 }

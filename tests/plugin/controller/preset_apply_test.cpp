@@ -64,7 +64,7 @@ TEST_F(PresetApply, RunsInOneFixedOrderForHostAndProcessor) {
     load.state.captureFiles[0] = refOf(capture);
     load.state.chainOrder = {0};
     load.state.userIrPaths[1] = ir.string();
-    const int revision = controller->chainRevision;
+    const int revision = controller->chain().chainRevision;
 
     EXPECT_TRUE(apply(load).empty());
 
@@ -84,8 +84,8 @@ TEST_F(PresetApply, RunsInOneFixedOrderForHostAndProcessor) {
 
     EXPECT_EQ(controller->currentAmpChannel(), 1);
     EXPECT_FALSE(controller->applyingPreset);
-    EXPECT_EQ(controller->chainRevision, revision + 1);
-    EXPECT_EQ(controller->chainOrder, std::vector<int>{0});
+    EXPECT_EQ(controller->chain().chainRevision, revision + 1);
+    EXPECT_EQ(controller->chain().chainOrder, std::vector<int>{0});
     EXPECT_EQ(controller->userIrPaths[1], ir.string());
     for (int k = 0; k < 12; ++k) {
         EXPECT_FLOAT_EQ(controller->getParamNormalized(302 + static_cast<ParamID>(k)), lead[static_cast<std::size_t>(k)]);
@@ -191,9 +191,9 @@ TEST_F(PresetApply, ChannelChangeKeepsTheDormantAmpOnlyDuringAnApply) {
 
 TEST_F(PresetApply, SameCaptureIsNotReloadedAndKeepsItsNote) {
     const auto capture = writeCapture("a.nam");
-    controller->chainSlotFiles[0] = OlvarenVesh::makeFileRef(OlvarenVesh::kLibraryCaptures, capture, false);
-    controller->chainSlotRecords[0].relinked = "library";
-    controller->chainOrder = {0};
+    controller->chain().chainSlotFiles[0] = OlvarenVesh::makeFileRef(OlvarenVesh::kLibraryCaptures, capture, false);
+    controller->chain().chainSlotRecords[0].relinked = "library";
+    controller->chain().chainOrder = {0};
     PresetLoad load = currentLoad();
     ASSERT_TRUE(load.state.captureFiles[0].is_object());
 
@@ -201,7 +201,7 @@ TEST_F(PresetApply, SameCaptureIsNotReloadedAndKeepsItsNote) {
 
     EXPECT_TRUE(peer->named("VeshChainSlot").empty());
     EXPECT_TRUE(peer->named("VeshChainOrder").empty());
-    EXPECT_EQ(controller->chainSlotRecords[0].relinked, "library");
+    EXPECT_EQ(controller->chain().chainSlotRecords[0].relinked, "library");
 }
 
 TEST_F(PresetApply, CaptureSlotsAreResolvedOrKeptWithAWarning) {
@@ -222,11 +222,11 @@ TEST_F(PresetApply, CaptureSlotsAreResolvedOrKeptWithAWarning) {
     std::vector<Steinberg::int64> slots;
     for (const auto& r : peer->named("VeshChainSlot")) slots.push_back(r.slot);
     EXPECT_EQ(slots, (std::vector<Steinberg::int64>{0, 1, 2}));
-    EXPECT_EQ(controller->chainSlotFiles[1].path, moved.string());
-    EXPECT_EQ(controller->chainSlotRecords[1].relinked, "library");
-    EXPECT_EQ(controller->chainSlotRecords[0].relinked, "") << "found at its path";
-    EXPECT_EQ(controller->chainSlotFiles[2].path, gone) << "the reference stays";
-    EXPECT_FALSE(controller->chainSlotRecords[2].valid);
+    EXPECT_EQ(controller->chain().chainSlotFiles[1].path, moved.string());
+    EXPECT_EQ(controller->chain().chainSlotRecords[1].relinked, "library");
+    EXPECT_EQ(controller->chain().chainSlotRecords[0].relinked, "") << "found at its path";
+    EXPECT_EQ(controller->chain().chainSlotFiles[2].path, gone) << "the reference stays";
+    EXPECT_FALSE(controller->chain().chainSlotRecords[2].valid);
     const auto order = peer->named("VeshChainOrder");
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(order[0].json, "[1,0,2]");

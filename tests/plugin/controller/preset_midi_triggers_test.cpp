@@ -22,7 +22,7 @@ TEST_F(PresetMidiTriggers, RecallAndStepLoadPresets) {
     factoryPreset("Drive", "Crunch", 1);
     begin();
     std::string error;
-    ASSERT_TRUE(controller->commitMidiEdit(
+    ASSERT_TRUE(controller->midi().commitMidiEdit(
         [](OlvarenVesh::midi::Map& map, std::string*) {
             map.recall[0] = "factory:Clean/Glass.veshpreset";
             return true;
@@ -43,9 +43,9 @@ TEST_F(PresetMidiTriggers, RecallAndStepLoadPresets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        controller->fireMidiAction(c.trigger);
-        EXPECT_EQ(controller->midiLastFired["ok"], true) << controller->midiLastFired.dump();
-        EXPECT_EQ(controller->midiLastFired["preset"], c.preset);
+        controller->midi().fireMidiAction(c.trigger);
+        EXPECT_EQ(controller->midi().midiLastFired["ok"], true) << controller->midi().midiLastFired.dump();
+        EXPECT_EQ(controller->midi().midiLastFired["preset"], c.preset);
         EXPECT_EQ(controller->presetName, c.preset);
         EXPECT_EQ(controller->programIndex, c.program);
         EXPECT_TRUE(controller->isFactoryPreset(controller->presetPath));

@@ -136,13 +136,13 @@ TEST(WebviewPluginView, TheEditorViewOfTheControllerCarriesBothBindingObjects) {
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "getParameterObject");
     EXPECT_NE(std::find(names.begin(), names.end(), "getPluginVersion"), names.end());
-    EXPECT_TRUE(controller->controllerBindings->hasPage());
+    EXPECT_TRUE(controller->editor().controllerBindings->hasPage());
 
     host.bridge.deliver(host.bridge.page, R"({"id":1,"method":"getPluginVersion","params":[]})");
     EXPECT_EQ(host.scripts, std::vector<std::string>{R"(window._rpc[1].resolve("1.0.0.0"); delete window._rpc[1])"});
 
     view->removed();
-    EXPECT_FALSE(controller->controllerBindings->hasPage());
+    EXPECT_FALSE(controller->editor().controllerBindings->hasPage());
     view = nullptr;
     controller->terminate();
 }
