@@ -19,7 +19,13 @@ FastStage::FastStage(const float* taps, int tapCount, int blockSize)
     accumulator_ = RealFft::allocate(n);
     scratch_ = RealFft::allocate(n);
     output_ = RealFft::allocate(static_cast<std::size_t>(blockSize));
-    if (!fft_ || !kernels_ || !ring_ || !window_ || !accumulator_ || !scratch_ || !output_) throw std::bad_alloc();
+    spareOutput_ = RealFft::allocate(static_cast<std::size_t>(blockSize));
+    if (!fft_ || !kernels_ || !ring_ || !window_ || !accumulator_ || !scratch_ || !output_ || !spareOutput_)
+        throw std::bad_alloc();
+    front_ = output_.get();
+    back_ = spareOutput_.get();
+    std::fill(front_, front_ + blockSize, 0.0f);
+    std::fill(back_, back_ + blockSize, 0.0f);
 
     // The backward transform is unscaled: 1/N goes into the kernel.
     const float scale = 1.0f / static_cast<float>(size_);
@@ -46,10 +52,47 @@ void FastStage::processBlock(const float* newest) {
     float* acc = accumulator_.get();
     fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(ringPosition_) * n, kernels_.get(), acc, 1.0f);
     fft_->backward(acc, scratch_.get());
-    std::memcpy(output_.get(), scratch_.get() + block, block * sizeof(float));
+    std::memcpy(front_, scratch_.get() + block, block * sizeof(float));
     ringPosition_ = (ringPosition_ + 1) % partitions_;
     std::fill(acc, acc + n, 0.0f);
     prepared_ = 1;
+}
+
+void FastStage::transformBlock(const float* newest) {
+    const auto n = static_cast<std::size_t>(size_);
+    const auto block = static_cast<std::size_t>(blockSize_);
+    float* window = window_.get();
+    std::memcpy(window, window + block, block * sizeof(float));
+    std::memcpy(window + block, newest, block * sizeof(float));
+    fft_->forward(window, ring_.get() + static_cast<std::size_t>(ringPosition_) * n);
+    multiplied_ = 0;
+}
+
+void FastStage::multiplyUpTo(int end) {
+    // Partition i meets the input spectrum i blocks older than the newest.
+    const auto n = static_cast<std::size_t>(size_);
+    float* acc = accumulator_.get();
+    for (; multiplied_ < end; ++multiplied_) {
+        int k = (ringPosition_ - multiplied_) % partitions_;
+        if (k < 0) k += partitions_;
+        fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(k) * n,
+                                 kernels_.get() + static_cast<std::size_t>(multiplied_) * n, acc, 1.0f);
+    }
+}
+
+void FastStage::multiplySlice(int slice, int slices) {
+    multiplyUpTo(static_cast<int>(static_cast<long long>(partitions_) * (slice + 1) / slices));
+}
+
+void FastStage::finishBlock() {
+    const auto n = static_cast<std::size_t>(size_);
+    const auto block = static_cast<std::size_t>(blockSize_);
+    multiplyUpTo(partitions_);
+    float* acc = accumulator_.get();
+    fft_->backward(acc, scratch_.get());
+    std::memcpy(back_, scratch_.get() + block, block * sizeof(float));
+    ringPosition_ = (ringPosition_ + 1) % partitions_;
+    std::fill(acc, acc + n, 0.0f);
 }
 
 void FastStage::prepareSlice(int slice, int slices) {
