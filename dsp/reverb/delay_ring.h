@@ -47,6 +47,8 @@ struct DelayRing {
     void prefetchRead(std::int32_t d, std::int32_t ahead) const {
         __builtin_prefetch(ring.data() + ((write - d + ahead) & mask));
     }
+    // The same for the write position, last touched a ring length ago.
+    void prefetchWrite(std::int32_t ahead) const { __builtin_prefetch(ring.data() + ((write + ahead) & mask), 1); }
     void push(double v) {
         ring[static_cast<std::size_t>(write)] = static_cast<float>(v);
         write = (write + 1) & mask;
