@@ -41,30 +41,33 @@ FastStage::FastStage(const float* taps, int tapCount, int blockSize)
 }
 
 void FastStage::processBlock(const float* newest) {
-    const auto n = static_cast<std::size_t>(size_);
-    const auto block = static_cast<std::size_t>(blockSize_);
-    float* window = window_.get();
-    std::memcpy(window, window + block, block * sizeof(float));
-    std::memcpy(window + block, newest, block * sizeof(float));
-    fft_->forward(window, ring_.get() + static_cast<std::size_t>(ringPosition_) * n);
-
+    transformNewest(newest);
     prepareSlice(0, 1);  // whatever the owner did not run ahead
-    float* acc = accumulator_.get();
-    fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(ringPosition_) * n, kernels_.get(), acc, 1.0f);
-    fft_->backward(acc, scratch_.get());
-    std::memcpy(front_, scratch_.get() + block, block * sizeof(float));
-    ringPosition_ = (ringPosition_ + 1) % partitions_;
-    std::fill(acc, acc + n, 0.0f);
+    fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(ringPosition_) * static_cast<std::size_t>(size_),
+                             kernels_.get(), accumulator_.get(), 1.0f);
+    backwardInto(front_);
     prepared_ = 1;
 }
 
-void FastStage::transformBlock(const float* newest) {
-    const auto n = static_cast<std::size_t>(size_);
+void FastStage::transformNewest(const float* newest) {
     const auto block = static_cast<std::size_t>(blockSize_);
     float* window = window_.get();
     std::memcpy(window, window + block, block * sizeof(float));
     std::memcpy(window + block, newest, block * sizeof(float));
-    fft_->forward(window, ring_.get() + static_cast<std::size_t>(ringPosition_) * n);
+    fft_->forward(window, ring_.get() + static_cast<std::size_t>(ringPosition_) * static_cast<std::size_t>(size_));
+}
+
+void FastStage::backwardInto(float* out) {
+    const auto block = static_cast<std::size_t>(blockSize_);
+    float* acc = accumulator_.get();
+    fft_->backward(acc, scratch_.get());
+    std::memcpy(out, scratch_.get() + block, block * sizeof(float));
+    ringPosition_ = (ringPosition_ + 1) % partitions_;
+    std::fill(acc, acc + size_, 0.0f);
+}
+
+void FastStage::transformBlock(const float* newest) {
+    transformNewest(newest);
     multiplied_ = 0;
 }
 
@@ -85,14 +88,8 @@ void FastStage::multiplySlice(int slice, int slices) {
 }
 
 void FastStage::finishBlock() {
-    const auto n = static_cast<std::size_t>(size_);
-    const auto block = static_cast<std::size_t>(blockSize_);
     multiplyUpTo(partitions_);
-    float* acc = accumulator_.get();
-    fft_->backward(acc, scratch_.get());
-    std::memcpy(back_, scratch_.get() + block, block * sizeof(float));
-    ringPosition_ = (ringPosition_ + 1) % partitions_;
-    std::fill(acc, acc + n, 0.0f);
+    backwardInto(back_);
 }
 
 void FastStage::prepareSlice(int slice, int slices) {

@@ -51,7 +51,11 @@ public:
     void swapOutput() { std::swap(front_, back_); }
 
 private:
+    // The window moved on by `newest` and its spectrum into the ring.
+    void transformNewest(const float* newest);
     void multiplyUpTo(int end);
+    // The accumulated spectrum back into out (B samples); the ring moves on.
+    void backwardInto(float* out);
 
     int blockSize_;
     int size_;
