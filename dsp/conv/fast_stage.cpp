@@ -71,39 +71,31 @@ void FastStage::transformBlock(const float* newest) {
     multiplied_ = 0;
 }
 
-void FastStage::multiplyUpTo(int end) {
-    // Partition i meets the input spectrum i blocks older than the newest.
+void FastStage::multiplyPartitions(int& next, int end) {
+    // Partition i meets the input spectrum i blocks older than the one at
+    // ringPosition_.
     const auto n = static_cast<std::size_t>(size_);
     float* acc = accumulator_.get();
-    for (; multiplied_ < end; ++multiplied_) {
-        int k = (ringPosition_ - multiplied_) % partitions_;
+    for (; next < end; ++next) {
+        int k = (ringPosition_ - next) % partitions_;
         if (k < 0) k += partitions_;
         fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(k) * n,
-                                 kernels_.get() + static_cast<std::size_t>(multiplied_) * n, acc, 1.0f);
+                                 kernels_.get() + static_cast<std::size_t>(next) * n, acc, 1.0f);
     }
 }
 
 void FastStage::multiplySlice(int slice, int slices) {
-    multiplyUpTo(static_cast<int>(static_cast<long long>(partitions_) * (slice + 1) / slices));
+    multiplyPartitions(multiplied_, static_cast<int>(static_cast<long long>(partitions_) * (slice + 1) / slices));
 }
 
 void FastStage::finishBlock() {
-    multiplyUpTo(partitions_);
+    multiplyPartitions(multiplied_, partitions_);
     backwardInto(back_);
 }
 
 void FastStage::prepareSlice(int slice, int slices) {
-    // Partition i of the next block meets the input spectrum i blocks older
-    // than the one it will write at ringPosition_.
-    const int end = 1 + static_cast<int>(static_cast<long long>(partitions_ - 1) * (slice + 1) / slices);
-    const auto n = static_cast<std::size_t>(size_);
-    float* acc = accumulator_.get();
-    for (; prepared_ < end; ++prepared_) {
-        int k = (ringPosition_ - prepared_) % partitions_;
-        if (k < 0) k += partitions_;
-        fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(k) * n,
-                                 kernels_.get() + static_cast<std::size_t>(prepared_) * n, acc, 1.0f);
-    }
+    // ringPosition_ is where the next block will be written.
+    multiplyPartitions(prepared_, 1 + static_cast<int>(static_cast<long long>(partitions_ - 1) * (slice + 1) / slices));
 }
 
 }  // namespace vesh::dsp::cab_detail

@@ -53,7 +53,8 @@ public:
 private:
     // The window moved on by `newest` and its spectrum into the ring.
     void transformNewest(const float* newest);
-    void multiplyUpTo(int end);
+    // Partitions next .. end - 1 into the accumulator; next ends at end.
+    void multiplyPartitions(int& next, int end);
     // The accumulated spectrum back into out (B samples); the ring moves on.
     void backwardInto(float* out);
 
