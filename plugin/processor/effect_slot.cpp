@@ -225,25 +225,17 @@ void EffectSlot::process(float* left, float* right, std::int32_t n) {
             if (right) std::copy(right, right + m, dryR);
         }
     } else {
-        // In runs that write before they read: at most up to the ring's end,
-        // and short enough (ringSize_ - lat) that no write lands on a place
-        // the run still reads from before.
         std::int32_t pos = ringPos_;
-        for (std::int32_t done = 0; done < m;) {
-            const std::int32_t c = std::min({m - done, ringSize_ - lat, ringSize_ - pos});
+        for (std::int32_t i = 0; i < m; ++i) {
             std::int32_t read = pos - lat;
             if (read < 0) read += ringSize_;
-            const std::int32_t first = std::min(c, ringSize_ - read);
-            const auto copyRun = [&](const float* in, std::vector<float>& ring, float* dry) {
-                std::copy(in + done, in + done + c, ring.begin() + pos);
-                std::copy(ring.begin() + read, ring.begin() + read + first, dry + done);
-                std::copy(ring.begin(), ring.begin() + (c - first), dry + done + first);
-            };
-            copyRun(left, ringLeft_, dryL);
-            if (right) copyRun(right, ringRight_, dryR);
-            pos += c;
-            if (pos == ringSize_) pos = 0;
-            done += c;
+            ringLeft_[static_cast<std::size_t>(pos)] = left[i];
+            dryL[i] = ringLeft_[static_cast<std::size_t>(read)];
+            if (right) {
+                ringRight_[static_cast<std::size_t>(pos)] = right[i];
+                dryR[i] = ringRight_[static_cast<std::size_t>(read)];
+            }
+            if (++pos == ringSize_) pos = 0;
         }
         ringPos_ = pos;
     }
