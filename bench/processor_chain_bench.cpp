@@ -18,6 +18,10 @@
 // background worker does (capture loading, cabinet builds) happens before
 // the timed blocks. A row whose amp does not play
 // the fused kernel where it should fails, and the program exits with 1.
+// The machine row times a fixed piece of work (about 40 us of arithmetic
+// over a 256 KiB buffer) as often as the 192 kHz/64 row has blocks: what its
+// worst and 99.9th percentile exceed its median by is what the machine
+// itself adds to a worst block, whatever the plug-in does.
 
 #include <algorithm>
 #include <chrono>
@@ -226,6 +230,41 @@ void BM_ProcessorChain(benchmark::State& state) {
     p->terminate();
 }
 
+// The same fixed work in every "block", timed like the chain's blocks.
+void BM_MachineNoise(benchmark::State& state) {
+    std::vector<float> buffer(1 << 16, 1.0f);
+    const auto once = [&] {
+        float acc = 0.0f;
+        for (int r = 0; r < 8; ++r)
+            for (std::size_t i = 0; i < buffer.size(); i += 16) {
+                acc += buffer[i];
+                buffer[i] = acc * 0.5f;
+            }
+        benchmark::DoNotOptimize(acc);
+    };
+    // Scaled so that one piece takes about 40 us on this machine.
+    constexpr int kProbe = 256;
+    for (int k = 0; k < kProbe; ++k) once();
+    const double probeStart = bench::threadCpuSeconds();
+    for (int k = 0; k < kProbe; ++k) once();
+    const double each = (bench::threadCpuSeconds() - probeStart) / kProbe;
+    const int repeat = std::max(1, static_cast<int>(std::lround(40e-6 / each)));
+    std::vector<double> times;
+    constexpr int kPieces = 192000 / 64;
+    for (auto _ : state) {
+        for (int b = 0; b < kPieces; ++b) {
+            const double start = bench::threadCpuSeconds();
+            for (int k = 0; k < repeat; ++k) once();
+            times.push_back(bench::threadCpuSeconds() - start);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    state.counters["median_us"] = median * 1e6;
+    state.counters["p999_us"] = times[times.size() - 1 - times.size() / 1000] * 1e6;
+    state.counters["worst_us"] = times.back() * 1e6;
+}
+
 void rows(benchmark::internal::Benchmark* b) {
     for (int chain : {kDefault, kHall, kShimmer})
         for (int rate : {44100, 48000, 96000, 192000})
@@ -240,6 +279,7 @@ BENCHMARK(BM_ProcessorChain)
     ->Apply(rows)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+BENCHMARK(BM_MachineNoise)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -54,6 +54,8 @@ BENCHMARK(BM_RateBridgeRoundTrip)
     ->Args({96000, 48000, 512})
     ->Args({48000, 96000, 64})
     ->Args({48000, 96000, 512})
+    ->Args({192000, 48000, 64})
+    ->Args({192000, 48000, 512})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

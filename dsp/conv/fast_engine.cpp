@@ -9,8 +9,8 @@ FastEngine::FastEngine(const std::vector<double>& ir) {
     const std::vector<float> taps(ir.begin(), ir.end());
     const int length = static_cast<int>(taps.size());
     for (int k = 0; k < std::min(length, kHead); ++k) head_[k] = taps[static_cast<std::size_t>(k)];
-    if (length > kHead) near_ = std::make_unique<FastStage>(taps.data() + kHead, std::min(length, kFarBlock) - kHead, kNearBlock);
-    if (length > kFarBlock) far_ = std::make_unique<FastStage>(taps.data() + kFarBlock, length - kFarBlock, kFarBlock);
+    if (length > kHead) near_ = std::make_unique<FastStage>(taps.data() + kHead, std::min(length, kFarStart) - kHead, kNearBlock);
+    if (length > kFarStart) far_ = std::make_unique<FastStage>(taps.data() + kFarStart, length - kFarStart, kFarBlock);
 }
 
 FastEngine::~FastEngine() {
@@ -28,10 +28,18 @@ void FastEngine::process(float* io, int n) {
         if (counter_ % kNearBlock == 0) {
             if (near_) near_->processBlock(nearBlock_);
             if (far_) {
-                if (counter_ % kFarBlock == 0) far_->processBlock(farBlock_);
-                // The far products of the next 512 block, one eighth at each
-                // 64-sample boundary, so no single block carries them all.
-                far_->prepareSlice(static_cast<int>(counter_ % kFarBlock / kNearBlock), kFarBlock / kNearBlock);
+                // The block that just ended is read from the next boundary
+                // on: one step of its work at each 64-sample boundary.
+                constexpr int kSteps = kFarBlock / kNearBlock;
+                const int step = static_cast<int>(counter_ % kFarBlock / kNearBlock);
+                if (step == 0) {
+                    far_->swapOutput();
+                    far_->transformBlock(farBlock_);
+                } else if (step < kSteps - 1) {
+                    far_->multiplySlice(step - 1, kSteps - 2);
+                } else {
+                    far_->finishBlock();
+                }
             }
         }
     }

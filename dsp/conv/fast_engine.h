@@ -9,14 +9,20 @@
 namespace vesh::dsp::cab_detail {
 
 // Single-precision zero-latency convolution in three parts: taps 0..63
-// directly (AVX2/FMA), taps 64..511 in a stage of 64-sample blocks, taps
-// from 512 on in a stage of 512-sample blocks. Each stage answers exactly as
-// late as the IR position of its first tap. Needs AVX2 and FMA.
+// directly (AVX2/FMA), taps 64..1023 in a stage of 64-sample blocks, taps
+// from 1024 on in a stage of 512-sample blocks. The near stage answers
+// exactly as late as the IR position of its first tap; the far stage starts
+// a block later than its own lateness needs, and spends that block on its
+// work in eight steps (the forward transform at one 64-sample
+// boundary, the products over six, the backward transform at the last), so
+// no boundary carries both transforms of a long IR. Needs AVX2 and FMA.
 class FastEngine {
 public:
     static constexpr int kHead = 64;
     static constexpr int kNearBlock = 64;
     static constexpr int kFarBlock = 512;
+    // First tap of the far stage.
+    static constexpr int kFarStart = 2 * kFarBlock;
 
     explicit FastEngine(const std::vector<double>& ir);
     ~FastEngine();

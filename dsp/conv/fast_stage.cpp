@@ -19,7 +19,13 @@ FastStage::FastStage(const float* taps, int tapCount, int blockSize)
     accumulator_ = RealFft::allocate(n);
     scratch_ = RealFft::allocate(n);
     output_ = RealFft::allocate(static_cast<std::size_t>(blockSize));
-    if (!fft_ || !kernels_ || !ring_ || !window_ || !accumulator_ || !scratch_ || !output_) throw std::bad_alloc();
+    spareOutput_ = RealFft::allocate(static_cast<std::size_t>(blockSize));
+    if (!fft_ || !kernels_ || !ring_ || !window_ || !accumulator_ || !scratch_ || !output_ || !spareOutput_)
+        throw std::bad_alloc();
+    front_ = output_.get();
+    back_ = spareOutput_.get();
+    std::fill(front_, front_ + blockSize, 0.0f);
+    std::fill(back_, back_ + blockSize, 0.0f);
 
     // The backward transform is unscaled: 1/N goes into the kernel.
     const float scale = 1.0f / static_cast<float>(size_);
@@ -35,35 +41,61 @@ FastStage::FastStage(const float* taps, int tapCount, int blockSize)
 }
 
 void FastStage::processBlock(const float* newest) {
-    const auto n = static_cast<std::size_t>(size_);
+    transformNewest(newest);
+    prepareSlice(0, 1);  // whatever the owner did not run ahead
+    fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(ringPosition_) * static_cast<std::size_t>(size_),
+                             kernels_.get(), accumulator_.get(), 1.0f);
+    backwardInto(front_);
+    prepared_ = 1;
+}
+
+void FastStage::transformNewest(const float* newest) {
     const auto block = static_cast<std::size_t>(blockSize_);
     float* window = window_.get();
     std::memcpy(window, window + block, block * sizeof(float));
     std::memcpy(window + block, newest, block * sizeof(float));
-    fft_->forward(window, ring_.get() + static_cast<std::size_t>(ringPosition_) * n);
+    fft_->forward(window, ring_.get() + static_cast<std::size_t>(ringPosition_) * static_cast<std::size_t>(size_));
+}
 
-    prepareSlice(0, 1);  // whatever the owner did not run ahead
+void FastStage::backwardInto(float* out) {
+    const auto block = static_cast<std::size_t>(blockSize_);
     float* acc = accumulator_.get();
-    fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(ringPosition_) * n, kernels_.get(), acc, 1.0f);
     fft_->backward(acc, scratch_.get());
-    std::memcpy(output_.get(), scratch_.get() + block, block * sizeof(float));
+    std::memcpy(out, scratch_.get() + block, block * sizeof(float));
     ringPosition_ = (ringPosition_ + 1) % partitions_;
-    std::fill(acc, acc + n, 0.0f);
-    prepared_ = 1;
+    std::fill(acc, acc + size_, 0.0f);
+}
+
+void FastStage::transformBlock(const float* newest) {
+    transformNewest(newest);
+    multiplied_ = 0;
+}
+
+void FastStage::multiplyPartitions(int& next, int end) {
+    // Partition i meets the input spectrum i blocks older than the one at
+    // ringPosition_.
+    const auto n = static_cast<std::size_t>(size_);
+    float* acc = accumulator_.get();
+    for (; next < end; ++next) {
+        int k = (ringPosition_ - next) % partitions_;
+        if (k < 0) k += partitions_;
+        fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(k) * n,
+                                 kernels_.get() + static_cast<std::size_t>(next) * n, acc, 1.0f);
+    }
+}
+
+void FastStage::multiplySlice(int slice, int slices) {
+    multiplyPartitions(multiplied_, static_cast<int>(static_cast<long long>(partitions_) * (slice + 1) / slices));
+}
+
+void FastStage::finishBlock() {
+    multiplyPartitions(multiplied_, partitions_);
+    backwardInto(back_);
 }
 
 void FastStage::prepareSlice(int slice, int slices) {
-    // Partition i of the next block meets the input spectrum i blocks older
-    // than the one it will write at ringPosition_.
-    const int end = 1 + static_cast<int>(static_cast<long long>(partitions_ - 1) * (slice + 1) / slices);
-    const auto n = static_cast<std::size_t>(size_);
-    float* acc = accumulator_.get();
-    for (; prepared_ < end; ++prepared_) {
-        int k = (ringPosition_ - prepared_) % partitions_;
-        if (k < 0) k += partitions_;
-        fft_->multiplyAccumulate(ring_.get() + static_cast<std::size_t>(k) * n,
-                                 kernels_.get() + static_cast<std::size_t>(prepared_) * n, acc, 1.0f);
-    }
+    // ringPosition_ is where the next block will be written.
+    multiplyPartitions(prepared_, 1 + static_cast<int>(static_cast<long long>(partitions_ - 1) * (slice + 1) / slices));
 }
 
 }  // namespace vesh::dsp::cab_detail

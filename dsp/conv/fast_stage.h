@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "dsp/conv/real_fft.h"
 
@@ -18,13 +19,19 @@ namespace vesh::dsp::cab_detail {
 // slices (prepareSlice) between two blocks; processBlock then only
 // transforms, adds the first partition and transforms back, which keeps the
 // stage's work per block boundary small on long IRs.
+//
+// A stage placed one block later than its lateness needs (its first tap at
+// 2B) can instead spread a whole block's work over the B samples after its
+// input: transformBlock at the boundary, multiplySlice in between,
+// finishBlock before the next boundary, and swapOutput at that boundary makes
+// the result output(). No block boundary then carries both transforms.
 class FastStage {
 public:
     FastStage(const float* taps, int tapCount, int blockSize);
 
     int blockSize() const { return blockSize_; }
     int partitionCount() const { return partitions_; }
-    const float* output() const { return output_.get(); }
+    const float* output() const { return front_; }
 
     // newest: the B newest input samples.
     void processBlock(const float* newest);
@@ -33,7 +40,24 @@ public:
     // left out run there).
     void prepareSlice(int slice, int slices);
 
+    // The spread schedule (not mixed with processBlock on one stage).
+    // newest: the B newest input samples, transformed into the ring.
+    void transformBlock(const float* newest);
+    // Slice `slice` of `slices` of that block's products, partitions 0 .. P-1.
+    void multiplySlice(int slice, int slices);
+    // The products left over and the backward transform, into the output
+    // that swapOutput() shows next.
+    void finishBlock();
+    void swapOutput() { std::swap(front_, back_); }
+
 private:
+    // The window moved on by `newest` and its spectrum into the ring.
+    void transformNewest(const float* newest);
+    // Partitions next .. end - 1 into the accumulator; next ends at end.
+    void multiplyPartitions(int& next, int end);
+    // The accumulated spectrum back into out (B samples); the ring moves on.
+    void backwardInto(float* out);
+
     int blockSize_;
     int size_;
     int partitions_;
@@ -47,6 +71,11 @@ private:
     AlignedFloats accumulator_;
     AlignedFloats scratch_;
     AlignedFloats output_;   // B floats
+    // The spread schedule's outputs: front_ is read, back_ is being made.
+    AlignedFloats spareOutput_;
+    float* front_ = nullptr;
+    float* back_ = nullptr;
+    int multiplied_ = 0;
 };
 
 }  // namespace vesh::dsp::cab_detail

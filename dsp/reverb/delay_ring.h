@@ -40,6 +40,15 @@ struct DelayRing {
     std::int32_t size() const { return static_cast<std::int32_t>(ring.size()); }
 
     float read(std::int32_t d) const { return ring[static_cast<std::size_t>((write - d) & mask)]; }
+    // Asks the cache for what read(d) returns `ahead` samples from now. A long
+    // line's read position was written a whole line length ago, long out of
+    // cache, and eight such streams at once are more than the hardware
+    // prefetcher follows.
+    void prefetchRead(std::int32_t d, std::int32_t ahead) const {
+        __builtin_prefetch(ring.data() + ((write - d + ahead) & mask));
+    }
+    // The same for the write position, last touched a ring length ago.
+    void prefetchWrite(std::int32_t ahead) const { __builtin_prefetch(ring.data() + ((write + ahead) & mask), 1); }
     void push(double v) {
         ring[static_cast<std::size_t>(write)] = static_cast<float>(v);
         write = (write + 1) & mask;

@@ -15,6 +15,9 @@ namespace {
 
 constexpr double kInvSqrt8 = 0.35355339059327376220;
 constexpr int kRamp = 32;
+// Samples ahead of the line reads and writes that the cache is asked for
+// (4 cache lines).
+constexpr std::int32_t kPrefetchAhead = 64;
 
 double parity(int bits) { return (std::popcount(static_cast<unsigned>(bits)) & 1) ? -1.0 : 1.0; }
 
@@ -151,6 +154,10 @@ double HallTank::process(double u, double z) {
     for (int j = 0; j < diffuserCount; ++j) u = diffusers[j].process(u);
 
     double v[8];
+    for (int i = 0; i < 8; ++i) {
+        lines[i].prefetchRead(lineLen[i], kPrefetchAhead);
+        lines[i].prefetchWrite(kPrefetchAhead);
+    }
     for (int i = 0; i < 8; ++i) v[i] = lineAllpasses[i].process(lines[i].read(lineLen[i]));
     bank.process(v);
 

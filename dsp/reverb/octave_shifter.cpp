@@ -102,23 +102,25 @@ std::int32_t OctaveShifter::stepCount(std::int32_t step) const {
     }
 }
 
-// Rough relative costs: a butterfly is a few multiplies, a bin of the
-// analysis a square root and an arc tangent, of the synthesis a sine and a
-// cosine.
+// Costs per element in about CPU cycles, as measured on x86-64 with the
+// glibc maths: a butterfly a few multiplies, a bin of the analysis a square
+// root and an arc tangent, of the synthesis a sine, a cosine and the
+// interpolation. Where they are off, the samples of a hop cost unevenly.
 std::int32_t OctaveShifter::stepCost(std::int32_t step) {
     switch (step) {
         case kForwardStages:
         case kInverseStages:
-            return 3;
-        case kSplit:
         case kUnsplit:
             return 6;
-        case kAnalyse:
-        case kSynthesise:
-            return 30;
-        case kWindow:
-        case kOverlapAdd:
+        case kReorder:
+        case kInverseReorder:
             return 2;
+        case kSplit:
+            return 9;
+        case kAnalyse:
+            return 50;
+        case kSynthesise:
+            return 80;
         default:
             return 1;
     }

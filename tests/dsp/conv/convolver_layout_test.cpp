@@ -58,15 +58,16 @@ TEST(StdConvolverLayout, StagesAndDelaysFollowTheTapTable) {
     }
 }
 
-TEST(FastConvolverLayout, NearStageFrom65TapsFarStageFrom513) {
+TEST(FastConvolverLayout, NearStageFrom65TapsFarStageFrom1025) {
     if (!vesh::dsp::cpuSupportsFastConvolver()) GTEST_SKIP() << "CPU without AVX2/FMA";
     struct Case {
         std::size_t taps;
         int nearPartitions;  // 0: no stage
         int farPartitions;
     };
-    const Case cases[] = {{1, 0, 0}, {64, 0, 0}, {65, 1, 0}, {128, 1, 0}, {129, 2, 0},
-                          {512, 7, 0}, {513, 7, 1}, {1024, 7, 1}, {1025, 7, 2}};
+    const Case cases[] = {{1, 0, 0},     {64, 0, 0},     {65, 1, 0},      {128, 1, 0},
+                          {129, 2, 0},   {512, 7, 0},    {513, 8, 0},     {1024, 15, 0},
+                          {1025, 15, 1}, {1536, 15, 1},  {1537, 15, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.taps);
         FastConvolver conv(std::vector<double>(c.taps, 0.1));

@@ -51,8 +51,8 @@ std::vector<float> run(CabConvolver& c, std::vector<float> x, const std::vector<
 }
 
 TEST(Convolver, UnitImpulseReproducesIrAcrossEveryStageBoundary) {
-    const std::size_t lengths[] = {1, 63, 64, 65, 127, 128, 191, 192, 319, 320, 511, 512, 513,
-                                   575, 576, 577, 1088, 1089, 1600, 20000};
+    const std::size_t lengths[] = {1,   63,  64,  65,   127,  128,  191,  192,  319,  320,  511,  512,  513, 575,
+                                   576, 577, 1023, 1024, 1025, 1088, 1089, 1536, 1537, 1600, 2049, 20000};
     for (const auto& e : engines()) {
         if (!runnable(e)) {
             ADD_FAILURE() << "CPU without AVX2/FMA: " << e.name << " impulse test not run";

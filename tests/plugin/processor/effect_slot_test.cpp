@@ -131,6 +131,36 @@ TEST(EffectSlot, SwitchedOffSlotDelaysByTheEffectLatencyAlsoWhileFading) {
     }
 }
 
+// The dry ring on calls of every length against the ring (65 samples):
+// shorter, equal, and many times longer, in both channels, exactly.
+TEST(EffectSlot, DryPathDelaysExactlyWhateverTheCallLengths) {
+    const std::vector<int> calls = {1, 7, 64, 65, 66, 300, 1024, 3};
+    auto maker = std::make_shared<FakeFxMaker>();
+    maker->latency = 64;
+    EffectSlot slot;
+    slot.requestKind(kCompressor);
+    slot.setOn(false);
+    prepareWithFakes(slot, maker, 48000.0, 1024);
+    ASSERT_EQ(slot.latency(), 64);
+    const int total = 8000;
+    std::vector<float> left(static_cast<std::size_t>(total)), right(left.size());
+    for (int i = 0; i < total; ++i) {
+        left[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
+        right[static_cast<std::size_t>(i)] = -static_cast<float>(i + 1);
+    }
+    std::vector<float> outL = left, outR = right;
+    for (int done = 0, k = 0; done < total; ++k) {
+        const int n = std::min(calls[static_cast<std::size_t>(k) % calls.size()], total - done);
+        slot.process(outL.data() + done, outR.data() + done, n);
+        done += n;
+    }
+    for (int i = 0; i < total; ++i) {
+        const float want = i < 64 ? 0.0f : left[static_cast<std::size_t>(i - 64)];
+        ASSERT_EQ(outL[static_cast<std::size_t>(i)], want) << i;
+        ASSERT_EQ(outR[static_cast<std::size_t>(i)], -want) << i;
+    }
+}
+
 TEST(EffectSlot, EqualPowerMixGlidesToHalfPower) {
     auto maker = std::make_shared<FakeFxMaker>();
     EffectSlot slot;
