@@ -352,7 +352,14 @@ bool BrowserWindows::openBrowser(std::uint64_t owner, void* parentWindow, const 
         error = "not a web address";
         return false;
     }
-    BrowserWindow* window = findWindowOf(owner);
+    BrowserWindow* window = nullptr;
+    {
+        // A window whose posted close is still on its way is gone by the
+        // time the page would show: a new one takes its place.
+        std::lock_guard<std::mutex> lock(windowMapMutex);
+        auto it = windowMap.find(owner);
+        if (it != windowMap.end() && !it->second->closing) window = it->second;
+    }
     if (window && window->frame) {
         window->bringToFront();
         if (url.empty()) return true;
@@ -386,6 +393,7 @@ void BrowserWindows::closeWindowOf(std::uint64_t owner) {
         // From another thread the window may go any moment after the lock
         // is released, so the close is posted while the entry still stands.
         if (!frame->onOwnThread()) {
+            it->second->closing = true;
             frame->postClose();
             return;
         }

@@ -67,6 +67,7 @@ struct BrowserWindow {
     bool statusIsError = false;
     bool failed = false;
     bool clearPending = false;
+    bool closing = false;  // a close is posted to its thread; under windowMapMutex
     std::uint64_t lastResultSeq = 0;
     std::map<std::uint64_t, ActiveDownload> downloads;
 
