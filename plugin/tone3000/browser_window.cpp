@@ -285,7 +285,7 @@ std::string BrowserWindows::currentPage(std::uint64_t owner) {
 }
 
 BrowserWindow* BrowserWindows::createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error,
-                                                   bool clearPending) {
+                                                   bool clearPending, const std::string& firstUrl) {
     pinModule();
     auto* frames = services_.frames;
     if (!frames) {
@@ -309,6 +309,7 @@ BrowserWindow* BrowserWindows::createBrowserWindow(std::uint64_t owner, void* ow
     window->lastResultSeq = queue().resultCount();
     // Set before the engine starts: an engine may be ready at once.
     window->clearPending = clearPending;
+    window->pendingUrl = firstUrl;
     const auto token = window->alive;
     vesh::platform::FrameEvents events;
     events.command = [token](int id) {
@@ -351,7 +352,14 @@ bool BrowserWindows::openBrowser(std::uint64_t owner, void* parentWindow, const 
         error = "not a web address";
         return false;
     }
-    BrowserWindow* window = findWindowOf(owner);
+    BrowserWindow* window = nullptr;
+    {
+        // A window whose posted close is still on its way is gone by the
+        // time the page would show: a new one takes its place.
+        std::lock_guard<std::mutex> lock(windowMapMutex);
+        auto it = windowMap.find(owner);
+        if (it != windowMap.end() && !it->second->closing) window = it->second;
+    }
     if (window && window->frame) {
         window->bringToFront();
         if (url.empty()) return true;
@@ -366,8 +374,10 @@ bool BrowserWindows::openBrowser(std::uint64_t owner, void* parentWindow, const 
         const auto marker = clearMarkerPath(profile);
         std::error_code ec;
         if (empty && !marker.empty() && std::filesystem::exists(marker, ec) && !deleteProfile(profile)) clearLater = true;
-        window = createBrowserWindow(owner, parentWindow, error, clearLater);
-        if (!window) return false;
+        // The engine starts on the page: a second navigation right after
+        // the first could leave a fresh WebKit view showing neither.
+        window = createBrowserWindow(owner, parentWindow, error, clearLater, url);
+        return window != nullptr;
     }
     window->navigate(url);
     return true;
@@ -383,6 +393,7 @@ void BrowserWindows::closeWindowOf(std::uint64_t owner) {
         // From another thread the window may go any moment after the lock
         // is released, so the close is posted while the entry still stands.
         if (!frame->onOwnThread()) {
+            it->second->closing = true;
             frame->postClose();
             return;
         }

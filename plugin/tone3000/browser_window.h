@@ -67,6 +67,7 @@ struct BrowserWindow {
     bool statusIsError = false;
     bool failed = false;
     bool clearPending = false;
+    bool closing = false;  // a close is posted to its thread; under windowMapMutex
     std::uint64_t lastResultSeq = 0;
     std::map<std::uint64_t, ActiveDownload> downloads;
 
@@ -130,9 +131,10 @@ public:
     bool openInDefaultBrowser(const std::string& url) const;
 
     bool openBrowser(std::uint64_t owner, void* parentWindow, const std::string& url, std::string& error);
-    // `clearPending`: clear the site data as soon as the engine is ready.
+    // `clearPending`: clear the site data as soon as the engine is ready;
+    // `firstUrl`: the page it opens on (empty: home).
     BrowserWindow* createBrowserWindow(std::uint64_t owner, void* ownerWindow, std::string& error,
-                                       bool clearPending = false);
+                                       bool clearPending = false, const std::string& firstUrl = {});
     BrowserWindow* findWindowOf(std::uint64_t owner);
     bool isBrowserOpen(std::uint64_t owner);
     std::string currentPage(std::uint64_t owner);

@@ -5,6 +5,8 @@ import { call } from "./native.js";
 
 const listeners = new Map();
 const anyListeners = [];
+// The last change the page was told of, per parameter.
+const told = new Map();
 
 // Returns the function that removes the listener again (a panel that
 // rebuilds its controls drops the old ones).
@@ -24,6 +26,7 @@ export function onAnyParameterChange(listener) {
 
 export function installParameterListener() {
   window.notifyParameterChange = (change) => {
+    told.set(change.id, change);
     for (const listener of listeners.get(change.id) || []) listener(change);
     for (const listener of anyListeners) listener(change);
   };
@@ -62,8 +65,16 @@ export function bindSlider(input, id, follow = () => {}) {
   });
 }
 
+// A call's answer and the plug-in's own changes reach the page by separate
+// ways, so a change told while the call was out may be newer than the
+// answer: it wins. Should the answer be the newer, its value is told as a
+// change of its own after this one.
 export async function parameterObject(id) {
-  return call("getParameterObject", id);
+  const before = told.get(id);
+  const object = await call("getParameterObject", id);
+  const change = told.get(id);
+  if (!object || change === before) return object;
+  return { ...object, normalized: change.normalized, display: change.display };
 }
 
 export async function normalizedOf(id) {

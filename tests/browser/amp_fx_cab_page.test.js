@@ -109,7 +109,14 @@ test("the header's controls show their values in their units and follow the host
 
 test("an effect slot set to Hall Reverb shows Decay, Tone and Mode with five options", async () => {
   await page.locator('#tabs button[data-tab="effects"]').click();
+  const before = (await hostGet(bridge.base, "edits")).length;
   await page.locator("#fx-type-0").selectOption({ label: "Hall Reverb" });
+  // The choice is the type, the switch, the mix and three knobs, one edit
+  // after another; a later test must not see the last of them.
+  await until("the choice's edits", async () => {
+    const ended = (await hostGet(bridge.base, "edits")).slice(before).filter((e) => e.call === "endEdit").map((e) => e.id);
+    return [1000, 1001, 1002, 1003, 1004, 1005].every((id) => ended.includes(id));
+  });
   const knobs = page.locator('.fx-slot[data-slot="0"] .fx-knob label');
   await until("the reverb's knobs", async () => (await knobs.count()) === 3);
   assert.deepEqual(await knobs.allTextContents(), ["Decay", "Tone", "Mode"]);

@@ -76,7 +76,11 @@ export async function hostPost(base, path, body) {
   return res.json();
 }
 
-export async function until(what, probe, timeoutMs = 3000) {
+// The deadline only bounds a poll, so it is generous: what the host changes
+// reaches the page through its long poll of the script stream, and every
+// call of the page waits its turn behind the ones before, which on a loaded
+// machine takes seconds.
+export async function until(what, probe, timeoutMs = 10000) {
   const end = Date.now() + timeoutMs;
   let last;
   while (Date.now() < end) {

@@ -81,10 +81,19 @@ async function chooseType(slot, name) {
   await page.locator(`#fx-type-${slot}`).selectOption({ label: name });
 }
 
-// Chooses a kind and waits until the host holds all it sets.
+// Chooses a kind and waits until the page has ended every edit of the
+// choice and the host holds all it sets. Values left by an earlier kind may
+// already match, so the values alone would let a test go on while the page
+// still sends the choice's last edits, which then undo what it sets next.
 async function chooseSettled(slot, name) {
   const kind = kKinds.find((k) => k.name === name);
+  const ids = [0, 1, 2, ...kind.knobs.map((_, k) => 3 + k)].map((m) => idOf(slot, m));
+  const before = (await hostGet(bridge.base, "edits")).length;
   await chooseType(slot, name);
+  await until(`${name} chosen`, async () => {
+    const ended = (await hostGet(bridge.base, "edits")).slice(before).filter((e) => e.call === "endEdit").map((e) => e.id);
+    return ids.every((id) => ended.includes(id));
+  }, kSettleMs);
   await until(`${name} set`, async () => {
     const values = await Promise.all([1, 2, ...kind.knobs.map((_, k) => 3 + k)].map((m) => hostValue(idOf(slot, m))));
     return values[0] === 1 && near(values[1], kind.mix[0]) && kind.knobs.every(([, v], k) => near(values[2 + k], v));
@@ -198,6 +207,44 @@ test("values the host sets move the controls and their readouts", async () => {
   await until("the mode parameter", async () => near(await hostValue(idOf(kSlot, 5)), 0.75));
   await hostPost(bridge.base, "param", { id: idOf(kSlot, 3), value: 0.25 });
   await expectShown(idOf(kSlot, 3), 0.25, "25 %", "hall decay");
+});
+
+// A rebuilt knob reads the host's value, and that answer comes back apart
+// from the stream of changes: a host change that overtakes it is what stays.
+test("a host change that arrives before a rebuilt knob's first read is answered is what it shows", async () => {
+  const slot = 0;
+  const modeId = idOf(slot, 5);
+  const capacity = await page.evaluate(async () => (await window.getFxLayout()).typeCapacity);
+  const hall = Number(await page.locator(`#fx-type-${slot} option`, { hasText: "Hall Reverb" }).getAttribute("value"));
+  assert.deepEqual(await hostPost(bridge.base, "param", { id: modeId, value: 0.5 }), { ok: true });
+  let readAnswered = false;
+  let release;
+  const released = new Promise((r) => (release = r));
+  const isModeRead = (request) => {
+    const body = JSON.parse(request.postData() || "{}");
+    return body.method === "getParameterObject" && body.params?.[0] === modeId;
+  };
+  await page.route("**/__bridge/call", async (route) => {
+    if (!isModeRead(route.request())) return route.continue();
+    const response = await route.fetch();
+    readAnswered = true;
+    await released;
+    await route.fulfill({ response });
+  });
+  try {
+    assert.deepEqual(await hostPost(bridge.base, "param", { id: idOf(slot, 0), value: hall / (capacity - 1) }), { ok: true });
+    await until("the rebuilt mode knob's read", async () => readAnswered, kSettleMs);
+    assert.deepEqual(await hostPost(bridge.base, "param", { id: modeId, value: 0 }), { ok: true });
+    await expectShown(modeId, 0, { choice: "Plate" }, "the host's mode");
+  } finally {
+    release();
+  }
+  // Calls go one after another: once this one is answered, so is the read.
+  await page.evaluate((id) => window.getParamNormalized(id), modeId);
+  await page.unroute("**/__bridge/call");
+  const shown = await knobBox(slot, 2).locator("select").evaluate((s) => s.options[s.selectedIndex]?.text);
+  assert.equal(shown, "Plate", "the late answer of the read left the host's later value");
+  assert.ok(near(await hostValue(modeId), 0));
 });
 
 test("an emptied slot hides its switch and mix and returns them to their defaults", async () => {

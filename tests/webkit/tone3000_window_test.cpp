@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -129,6 +132,34 @@ bool buttonEnabled(int id) {
 WebKitWebView* windowView() {
     GtkWidget* window = frameWindow();
     return window ? findView(window) : nullptr;
+}
+
+void takeAnswer(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<std::optional<bool>>> answer(static_cast<std::shared_ptr<std::optional<bool>>*>(data));
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    **answer = value && jsc_value_to_boolean(value);
+    if (value) g_object_unref(value);
+}
+
+// The page's viewport holds every link clickLink aims at: the web process
+// hit-tests a click against its own layout, which follows the view's size
+// some time after the load.
+bool linksInViewport(int ms = 20000) {
+    const std::string script = "innerWidth>=" + std::to_string(ToneTestSite::kLinkLeft + ToneTestSite::kLinkWidth) +
+                               "&&innerHeight>=" +
+                               std::to_string(ToneTestSite::kLinkTop + ToneTestSite::kLinkStep * 7);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        WebKitWebView* view = windowView();
+        if (!view) return false;
+        auto answer = std::make_shared<std::optional<bool>>();
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, &takeAnswer,
+                                            new std::shared_ptr<std::optional<bool>>(answer));
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+        if (pumpUntil([&] { return answer->has_value(); }, std::max(left, 0)) && answer->value_or(false)) return true;
+    }
+    return false;
 }
 
 // A real button click (press and release) on the i-th link of the page.
@@ -280,7 +311,7 @@ protected:
             WebKitWebView* view = windowView();
             return window->currentUrl == url && view && !webkit_web_view_is_loading(view);
         })) << "showing " << window->currentUrl << ", wanted " << url << "; status: " << window->statusText;
-        pumpUntil([] { return false; }, 100);  // layout
+        ASSERT_TRUE(linksInViewport()) << url;
     }
 
     json results() { return queue.statusJson(0)["results"]; }

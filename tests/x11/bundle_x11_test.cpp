@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -47,9 +48,20 @@ TEST(X11Bundle, TheBuiltBundleShowsItsEditorInTheHostWindow) {
     ASSERT_EQ(view->setFrame(host->plugFrame()), kResultOk);
     ASSERT_EQ(view->attached(host->parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
     EXPECT_TRUE(host->runUntil([&] { return host->childrenOfClass("webview").size() == 1; }, 10000));
-    host->run(3000);  // the page loads, asks the plug-in and draws
+    // The page loads, asks the plug-in and draws: then the window shows more
+    // than one flat colour. A picture every quarter second until it does.
     const std::string picture = std::string(VESH_BINARY_DIR) + "/editor-x11.png";
-    EXPECT_TRUE(host->screenshot(picture, error)) << error;
+    auto next = std::chrono::steady_clock::now();
+    const bool drawn = host->runUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now < next) return false;
+            next = now + std::chrono::milliseconds(250);
+            std::error_code ec;
+            return host->screenshot(picture, error) && std::filesystem::file_size(picture, ec) > 4000u;
+        },
+        20000);
+    EXPECT_TRUE(drawn) << error;
     EXPECT_GT(std::filesystem::file_size(picture), 4000u);  // more than one flat colour
 
     EXPECT_EQ(view->removed(), kResultOk);

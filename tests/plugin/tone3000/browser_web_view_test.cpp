@@ -289,6 +289,25 @@ TEST_F(BrowserWebView, PendingSignOutReachesAnEngineReadyAtOnce) {
     windows.closeWindowOf(1);
 }
 
+// WebKit's engine is ready before create returns; a second navigation
+// right behind the first could leave its fresh view showing neither page.
+TEST_F(BrowserWebView, AnEngineReadyAtOnceOpensOnThePageWithOneNavigation) {
+    AtOnceFactory atOnce;
+    windows.services().engines = &atOnce;
+    struct Case {
+        std::string url;
+        std::string shown;
+    };
+    const Case cases[] = {{"", home}, {"https://www.tone3000.test/models/7", "https://www.tone3000.test/models/7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        open(1, c.url);
+        ASSERT_NE(atOnce.last, nullptr);
+        EXPECT_EQ(atOnce.last->navigations, std::vector<std::string>{c.shown});
+        windows.closeWindowOf(1);
+    }
+}
+
 TEST_F(BrowserWebView, SignOutFailsWhenTheMarkerCannotBeWritten) {
     ProfileLock other;
     ASSERT_TRUE(other.acquire(profile()));

@@ -127,6 +127,22 @@ TEST_F(BrowserWindowTest, CloseFromAnotherThreadGoesThroughTheMainLoop) {
     windows.closeWindowOf(owner);  // nothing left: nothing happens
 }
 
+TEST_F(BrowserWindowTest, OpenWhileAPostedCloseIsOnItsWayMakesANewWindow) {
+    BrowserWindow* closing = open(1);
+    ready(0);
+    frames.frames[0]->ownThread = false;
+    std::thread([&] { windows.closeWindowOf(1); }).join();
+    BrowserWindow* fresh = open(1, "https://www.tone3000.test/x");
+    EXPECT_NE(fresh, closing);
+    ASSERT_EQ(frames.frames.size(), 2u);
+    EXPECT_EQ(frames.frames[0]->fronts, 0);
+    frames.runPostedClose(0);
+    EXPECT_TRUE(frames.frames[0]->destroyed);
+    EXPECT_EQ(windows.findWindowOf(1), fresh);
+    EXPECT_TRUE(windows.isBrowserOpen(1));
+    EXPECT_EQ(ready(1)->navigations, std::vector<std::string>{"https://www.tone3000.test/x"});
+}
+
 TEST_F(BrowserWindowTest, StatusStripShowsDownloadsThenResults) {
     BrowserWindow* w = open(1);
     ready(0);
