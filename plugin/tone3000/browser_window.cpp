@@ -39,8 +39,10 @@ int mulDiv(int n, unsigned num, unsigned den) {
 }  // namespace
 
 BrowserWindows& BrowserWindows::instance() {
-    static BrowserWindows* const windows = new BrowserWindows(BrowserServices{});
-    return *windows;
+    // An object of the module, gone with it: a heap one would outlive the
+    // module's unload as a leak. Windows are closed before the last release.
+    static BrowserWindows windows{BrowserServices{}};
+    return windows;
 }
 
 BrowserWindows::BrowserWindows(BrowserServices services) : services_(std::move(services)) {}
