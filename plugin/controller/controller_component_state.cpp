@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/amp/params/amp_state.h"
@@ -65,11 +66,9 @@ tresult PLUGIN_API OlvarenVeshController::setComponentState(IBStream* state) {
         updateAmpParameterTitles(true);
 
         for (int k = 0; k < kUserIrSlots; ++k) {
-            const auto slot = static_cast<std::size_t>(k);
             RestoredUserIr ir = restoreUserIr(in, k);
-            userIrRelinkNotes[slot] = ir.how == "path" ? std::string() : ir.how;
-            userIrPaths[slot] = ir.record.path;
-            userIrRefs[slot] = std::move(ir.record);
+            library().restoreSlot(static_cast<std::size_t>(k), std::move(ir.record),
+                                  ir.how == "path" ? std::string() : ir.how);
         }
 
         restoreChainState(in.tail);

@@ -19,9 +19,11 @@
 #include "plugin/chain/tuner/tuner_settings.h"
 #include "plugin/controller/controller_chain.h"
 #include "plugin/controller/controller_editor.h"
+#include "plugin/controller/controller_library.h"
 #include "plugin/controller/controller_midi.h"
 #include "plugin/controller/interfaces/chain_host.h"
 #include "plugin/controller/interfaces/editor_services.h"
+#include "plugin/controller/interfaces/library_host.h"
 #include "plugin/controller/interfaces/midi_host.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/library/file_ref.h"
@@ -37,22 +39,24 @@ struct ProcessorStateTail;
 
 // The edit controller of one plug-in instance. Everything runs on the
 // host's main thread; the controller takes no lock of its own. MIDI, the
-// capture chain and the editor bindings are feature objects it owns, which
-// reach it through the interfaces it implements (plugin/controller/
-// interfaces); the other features still keep their records here.
+// capture chain, the user IR slots and the editor bindings are feature
+// objects it owns, which reach it through the interfaces it implements
+// (plugin/controller/interfaces); the other features still keep their
+// records here.
 class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
                               public Steinberg::Vst::IMidiLearn,
                               public EditorServices,
                               public MidiHost,
-                              public ChainHost {
+                              public ChainHost,
+                              public LibraryHost {
 public:
     using tresult = Steinberg::tresult;
     using int32 = Steinberg::int32;
     using ParamID = Steinberg::Vst::ParamID;
     using ParamValue = Steinberg::Vst::ParamValue;
 
-    static constexpr int kUserIrSlots = 3;
+    static constexpr int kUserIrSlots = ControllerLibrary::kUserIrSlots;
     static constexpr int kAmpKnobs = 12;
     static constexpr int kAmpSwitches = 4;
     static constexpr ParamID kProgramParam = kProgramListParam;
@@ -155,7 +159,9 @@ public:
     nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args) override {
         return midi_.midiCall(fn, args);
     }
-    virtual nlohmann::json libraryCall(const std::string& fn, const nlohmann::json& args);
+    virtual nlohmann::json libraryCall(const std::string& fn, const nlohmann::json& args) {
+        return library_.libraryCall(fn, args);
+    }
     nlohmann::json veshChain(const std::string& fn, const nlohmann::json& args) override {
         return chain_.veshChain(fn, args);
     }
@@ -167,9 +173,11 @@ public:
     // The levels live in the settings' "captures" section.
     bool setCaptureSettings(double inputDbu, double outputDbu) override;
     nlohmann::json captureSettingsJson() override;
-    bool loadUserIr(int slot, const std::string& path, std::string& error) override;
-    nlohmann::json userIrInfo(int slot) const override;
-    std::string userIrPath(int slot) const override;
+    bool loadUserIr(int slot, const std::string& path, std::string& error) override {
+        return library_.loadUserIr(slot, path, error);
+    }
+    nlohmann::json userIrInfo(int slot) const override { return library_.userIrInfo(slot); }
+    std::string userIrPath(int slot) const override { return library_.userIrPath(slot); }
     bool ensureTunerFeed() override;
     bool setTunerActive(bool on) override;
     bool isTunerActive() const override { return tunerActive; }
@@ -191,8 +199,6 @@ private:
     ControllerEditor editor_{*this};
 
 public:
-    std::array<std::string, kUserIrSlots> userIrPaths;
-
     // Tuner hookup: the registry key the processor sent, the feed it names.
     std::int64_t tunerFeedId = 0;
     std::shared_ptr<TunerFeed> tunerFeed;
@@ -208,9 +214,6 @@ public:
     std::array<std::string, kAmpSwitches> switchTitles;
     // Package of a restored amp channel that is not installed.
     std::string stateMissingPackage;
-
-    std::array<FileRef, kUserIrSlots> userIrRefs;
-    std::array<std::string, kUserIrSlots> userIrRelinkNotes;
 
     // Factory program list.
     int programIndex = -1;
@@ -290,8 +293,11 @@ public:
     TunerFeed* linkedTunerFeed() override { return ensureTunerFeed() ? tunerFeed.get() : nullptr; }
     bool beginGroupEdit() override;
     void endGroupEdit() override { finishGroupEdit(); }
+    // ChainHost and LibraryHost.
     void markDirty() override { setDirty(true); }
     ControllerChain& chain() { return chain_; }
+    // The user IR slots and the VeshLibrary dispatcher (ControllerLibrary).
+    ControllerLibrary& library() { return library_; }
 
     // --- Controller state and processor state (controller_state*.cpp, controller_component_state.cpp) ---
     tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
@@ -311,6 +317,7 @@ public:
 private:
     ControllerMidi midi_{*this};
     ControllerChain chain_{*this};
+    ControllerLibrary library_{*this};
 };
 
 // {"ok": true, "value": value clamped to 0..1 (0 for NaN), "from": from}.

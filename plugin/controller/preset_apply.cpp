@@ -102,7 +102,7 @@ void OlvarenVeshController::applyPresetState(const PresetLoad& load, std::vector
 
     for (int i = 0; i < kUserIrSlots; ++i) {
         const auto slot = static_cast<std::size_t>(i);
-        if (state.userIrPaths[slot] == userIrPaths[slot]) continue;
+        if (state.userIrPaths[slot] == library_.userIrPaths[slot]) continue;
         std::string error;
         if (!loadUserIr(i, state.userIrPaths[slot], error))
             warnings.push_back(std::string(kUserIrSlotNames[slot]) + ": user IR '" +

@@ -37,7 +37,7 @@ PresetState OlvarenVeshController::capturePresetState() {
     state.usedAmpChannels = usedChannels;
     state.usedAmpChannels.resize(rows, false);
 
-    std::copy(userIrPaths.begin(), userIrPaths.end(), state.userIrPaths.begin());
+    std::copy(library_.userIrPaths.begin(), library_.userIrPaths.end(), state.userIrPaths.begin());
     for (std::size_t j = 0; j < chain_.chainSlotFiles.size(); ++j)
         state.captureFiles[j] = fileRefHasIdentity(chain_.chainSlotFiles[j]) ? fileRefToJson(chain_.chainSlotFiles[j]) : nullptr;
     state.chainOrder.assign(chain_.chainOrder.begin(), chain_.chainOrder.end());

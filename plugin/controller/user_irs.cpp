@@ -1,9 +1,11 @@
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "dsp/ir/wav_data.h"
 #include "plugin/controller/command_args.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_library.h"
+#include "plugin/controller/interfaces/library_host.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/library/library_meta.h"
 
@@ -16,11 +18,11 @@ namespace {
 
 constexpr std::size_t kMaxIrPathBytes = 4096;
 
-bool validSlot(int slot) { return slot >= 0 && slot < OlvarenVeshController::kUserIrSlots; }
+bool validSlot(int slot) { return slot >= 0 && slot < ControllerLibrary::kUserIrSlots; }
 
 }  // namespace
 
-nlohmann::json OlvarenVeshController::libraryCall(const std::string& fn, const nlohmann::json& args) {
+nlohmann::json ControllerLibrary::libraryCall(const std::string& fn, const nlohmann::json& args) {
     if (fn == "loadUserIr") {
         std::string error;
         const bool ok = loadUserIr(intArg(args, 1), stringArg(args, 0), error);
@@ -30,7 +32,7 @@ nlohmann::json OlvarenVeshController::libraryCall(const std::string& fn, const n
     return nlohmann::json{{"error", "unknown function"}, {"ok", false}};
 }
 
-bool OlvarenVeshController::loadUserIr(int slot, const std::string& path, std::string& error) {
+bool ControllerLibrary::loadUserIr(int slot, const std::string& path, std::string& error) {
     if (!validSlot(slot)) {
         error = "bad cab path";
         return false;
@@ -52,21 +54,21 @@ bool OlvarenVeshController::loadUserIr(int slot, const std::string& path, std::s
     if (!path.empty()) noteRecentFile(kLibraryIrs, ref);
 
     const std::string json = fileRefToJson(ref).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    IPtr<IMessage> message = owned(allocateMessage());
+    IPtr<IMessage> message = host_.newMessage();
     if (message && message->getAttributes()) {
         message->setMessageID("VeshUserIrPath");
         IAttributeList* attributes = message->getAttributes();
         attributes->setBinary("path", path.data(), static_cast<uint32>(path.size()));
         attributes->setInt("slot", slot);
         attributes->setBinary("json", json.data(), static_cast<uint32>(json.size()));
-        sendMessage(message);
+        host_.sendToProcessor(message);
     }
-    setDirty(true);
+    host_.markDirty();
     error.clear();
     return true;
 }
 
-nlohmann::json OlvarenVeshController::userIrInfo(int slot) const {
+nlohmann::json ControllerLibrary::userIrInfo(int slot) const {
     const std::string path = userIrPath(slot);
     const std::filesystem::path file = pathFromUtf8(path);
     nlohmann::json info{{"name", path.empty() ? std::string() : pathToUtf8(file.filename())}, {"path", path}};
@@ -80,8 +82,14 @@ nlohmann::json OlvarenVeshController::userIrInfo(int slot) const {
     return info;
 }
 
-std::string OlvarenVeshController::userIrPath(int slot) const {
+std::string ControllerLibrary::userIrPath(int slot) const {
     return validSlot(slot) ? userIrPaths[static_cast<std::size_t>(slot)] : std::string();
+}
+
+void ControllerLibrary::restoreSlot(std::size_t slot, FileRef record, const std::string& relinkNote) {
+    userIrRelinkNotes[slot] = relinkNote;
+    userIrPaths[slot] = record.path;
+    userIrRefs[slot] = std::move(record);
 }
 
 }  // namespace OlvarenVesh

@@ -180,7 +180,7 @@ TEST_F(ControllerServices, UserIrLoadAndClear) {
 
     peer->received.clear();
     handler->clear();
-    controller->userIrRelinkNotes[2] = "name";
+    controller->library().userIrRelinkNotes[2] = "name";
     ASSERT_TRUE(controller->loadUserIr(2, "", error));
     sent = messages("VeshUserIrPath");
     ASSERT_EQ(sent.size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(ControllerServices, UserIrLoadAndClear) {
     EXPECT_EQ(sent[0].path, "");
     EXPECT_EQ(dirtyCalls(), 1);
     EXPECT_EQ(controller->userIrPath(2), "");
-    EXPECT_TRUE(controller->userIrRelinkNotes[2].empty());
+    EXPECT_TRUE(controller->library().userIrRelinkNotes[2].empty());
     EXPECT_EQ(controller->userIrInfo(2).dump(), R"({"name":"","path":""})");
     EXPECT_EQ(controller->userIrInfo(3).dump(), R"({"name":"","path":""})");
     EXPECT_EQ(controller->userIrPath(-1), "");

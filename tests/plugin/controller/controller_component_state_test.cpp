@@ -217,12 +217,12 @@ TEST_F(ComponentState, HeadFailuresChangeNothing) {
     EditController& base = *state;
     base.setParamNormalized(200, 0.61);
     state->stateMissingPackage = "kept";
-    state->userIrPaths[0] = "/kept.wav";
+    state->library().userIrPaths[0] = "/kept.wav";
     for (const Case& c : cases) {
         EXPECT_EQ(load(c.bytes), kResultFalse) << c.what;
         EXPECT_DOUBLE_EQ(state->getParamNormalized(200), 0.61) << c.what;
         EXPECT_EQ(state->stateMissingPackage, "kept") << c.what;
-        EXPECT_EQ(state->userIrPaths[0], "/kept.wav") << c.what;
+        EXPECT_EQ(state->library().userIrPaths[0], "/kept.wav") << c.what;
     }
     EXPECT_EQ(state->setComponentState(nullptr), kResultFalse);
 }
@@ -242,21 +242,21 @@ TEST_F(ComponentState, UserIrRecordsTakeTheHeadPathAndNoteARelink) {
                {{"path", "/gone/moved.wav"}, {"rel", "sub/moved.wav"}}}}});
     ASSERT_EQ(load(b.b), kResultOk);
 
-    EXPECT_EQ(state->userIrPaths[0], (irs / "here.wav").string());
-    EXPECT_EQ(state->userIrRelinkNotes[0], "");
-    EXPECT_EQ(state->userIrRefs[0].name, "here.wav");
+    EXPECT_EQ(state->library().userIrPaths[0], (irs / "here.wav").string());
+    EXPECT_EQ(state->library().userIrRelinkNotes[0], "");
+    EXPECT_EQ(state->library().userIrRefs[0].name, "here.wav");
 
-    const OlvarenVesh::FileRef& kept = state->userIrRefs[1];
+    const OlvarenVesh::FileRef& kept = state->library().userIrRefs[1];
     EXPECT_EQ(kept.path, "/nowhere/b.wav");
     EXPECT_EQ(kept.rel, "x/b.wav");
     EXPECT_EQ(kept.name, "b name");
     EXPECT_EQ(kept.size, 12);
     EXPECT_DOUBLE_EQ(kept.sample_rate, 44100.0);
     EXPECT_TRUE(kept.arbitrary_rate);
-    EXPECT_EQ(state->userIrPaths[1], "/nowhere/b.wav");
+    EXPECT_EQ(state->library().userIrPaths[1], "/nowhere/b.wav");
 
-    EXPECT_EQ(std::filesystem::path(state->userIrPaths[2]), irs / "sub" / "moved.wav");
-    EXPECT_EQ(state->userIrRelinkNotes[2], "library");
+    EXPECT_EQ(std::filesystem::path(state->library().userIrPaths[2]), irs / "sub" / "moved.wav");
+    EXPECT_EQ(state->library().userIrRelinkNotes[2], "library");
 }
 
 TEST_F(ComponentState, ModelChannelIdOfVersionFourPassesTheVariantsSwitches) {

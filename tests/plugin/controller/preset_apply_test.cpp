@@ -86,7 +86,7 @@ TEST_F(PresetApply, RunsInOneFixedOrderForHostAndProcessor) {
     EXPECT_FALSE(controller->applyingPreset);
     EXPECT_EQ(controller->chain().chainRevision, revision + 1);
     EXPECT_EQ(controller->chain().chainOrder, std::vector<int>{0});
-    EXPECT_EQ(controller->userIrPaths[1], ir.string());
+    EXPECT_EQ(controller->library().userIrPaths[1], ir.string());
     for (int k = 0; k < 12; ++k) {
         EXPECT_FLOAT_EQ(controller->getParamNormalized(302 + static_cast<ParamID>(k)), lead[static_cast<std::size_t>(k)]);
         EXPECT_FLOAT_EQ(OlvarenVesh::slotKnob(controller->ampMemory, 0, k), 0.125f) << "the channel not shown";
@@ -249,7 +249,7 @@ TEST_F(PresetApply, UserIrThatFailsToLoadAddsAWarning) {
 
     EXPECT_EQ(warnings, std::vector<std::string>{"Mic 2: user IR 'f.wav' not loaded (" + message + ")"});
     EXPECT_TRUE(peer->named("VeshUserIrPath").empty());
-    EXPECT_EQ(controller->userIrPaths[1], "");
+    EXPECT_EQ(controller->library().userIrPaths[1], "");
 }
 
 TEST_F(PresetApply, MarkChannelUsedGrowsTheList) {
