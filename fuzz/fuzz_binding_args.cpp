@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/fuzz_scratch.h"
-#include "plugin/editor/binding_args.h"
+#include "plugin/bindings/binding_args.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = vesh::fuzz::textOf(data, size);

@@ -14,7 +14,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "plugin/chain/tuner/tuner_settings.h"
 #include "plugin/core/settings_store.h"
-#include "plugin/editor/ui_size_settings.h"
+#include "plugin/controller/ui_size_settings.h"
 #include "plugin/update/update_prefs.h"
 
 namespace fs = std::filesystem;
