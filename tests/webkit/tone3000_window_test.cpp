@@ -542,7 +542,11 @@ TEST_F(Tone3000Window, SignOutWithTheWindowOpenClosedOrInUse) {
     pumpUntil([] { return false; }, 200);
     ASSERT_TRUE(fs::exists(profile()));
     EXPECT_FALSE(isProfileLocked(profile()));
-    EXPECT_EQ(windows->clearBrowserData()["how"], "deleted");
+    // WebKit's storage may still write into the profile for a moment after
+    // the window went (slowly under a sanitizer); meanwhile a sign-out marks
+    // the profile for the next window instead, and asking again deletes it.
+    std::string how;
+    EXPECT_TRUE(pumpUntil([&] { return (how = windows->clearBrowserData()["how"]) == "deleted"; })) << how;
     EXPECT_FALSE(fs::exists(profile()));
     show(at("/tone"));
     EXPECT_FALSE(lastRequestHadCookie("/tone"));
