@@ -48,9 +48,11 @@ bool ModuleRef::take(const void* address, std::string& message) {
     return true;
 }
 
-void ModuleRef::release() { gHeld.fetch_sub(1, std::memory_order_relaxed); }
+// Release/acquire: whoever reads a count without a thread's reference also
+// sees everything that thread did before it gave the reference back.
+void ModuleRef::release() { gHeld.fetch_sub(1, std::memory_order_release); }
 
-std::int64_t ModuleRef::held() { return gHeld.load(std::memory_order_relaxed); }
+std::int64_t ModuleRef::held() { return gHeld.load(std::memory_order_acquire); }
 
 bool startDetachedThread(std::function<void()> body, std::string& message) {
     try {
