@@ -75,10 +75,13 @@ const CabPack* loadedCabPack(int32_t code) {
     const CabPackInfo* info = catalogue.entryFor(code);
     if (!info || info->kind != kCabFilePack) return nullptr;
 
+    // Keyed by the catalogue entry, not the code: catalogues live for the
+    // process, one per IR folder, so a code of another folder never answers
+    // with this folder's pack.
     static std::mutex mutex;
-    static std::map<int32_t, std::unique_ptr<CabPack>> cache;
+    static std::map<const CabPackInfo*, std::unique_ptr<CabPack>> cache;
     std::lock_guard<std::mutex> lock(mutex);
-    auto& slot = cache[code];
+    auto& slot = cache[info];
     if (!slot) slot = buildPack(*info, catalogue.mics);
     return slot.get();
 }

@@ -33,6 +33,26 @@ TEST_F(CabPackCache, OnlyFilePackCodesLoadAndEachLoadsOnce) {
     EXPECT_TRUE(empty->index.entries.empty());
 }
 
+// A pack is the IR folder's own: another folder with a pack under the same
+// code answers with its files, and the first folder's pack is still there.
+TEST_F(CabPackCache, EachIrFolderHasItsOwnPacks) {
+    const CabPack* main = loadedCabPack(0);
+    ASSERT_NE(main, nullptr);
+    vesh::test::TempDir other;
+    other.write("mic_position/z_main/pack.json", vesh::test::packJsonText(0, "Elsewhere"));
+    vesh::test::touchFiles(other, "mic_position/z_main",
+                           {cabWav("Back", "MK7", "0", "1", "Clean"), cabWav("Back", "MK7", "0", "2", "Clean")});
+    {
+        vesh::test::ScopedEnv elsewhere("VESH_IR_DIR", other.path().string());
+        const CabPack* pack = loadedCabPack(0);
+        ASSERT_NE(pack, nullptr);
+        EXPECT_NE(pack, main);
+        EXPECT_EQ(pack->summary.positions, (std::vector<std::string>{"Back"}));
+        EXPECT_EQ(pack->summary.fileCount, 2);
+    }
+    EXPECT_EQ(loadedCabPack(0), main);
+}
+
 TEST_F(CabPackCache, WavFilesAddedLaterChangeNothing) {
     const CabPack* late = loadedCabPack(10);
     ASSERT_NE(late, nullptr);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The one IR folder that the loaded-pack tests query. The pack cache lives
-// for the process and is keyed by code, so every suite that reaches it
-// points VESH_IR_DIR at this same folder, written once per process.
+// The one IR folder that the loaded-pack tests query, written once per
+// process: the pack cache lives for the process, so a pack that grows after
+// its first request ("Late") must be the same folder's in every suite.
 
 #include <gtest/gtest.h>
 
