@@ -39,9 +39,9 @@ struct ProcessorStateTail;
 // The edit controller of one plug-in instance. Everything runs on the
 // host's main thread; the controller takes no lock of its own. MIDI, the
 // capture chain, the user IR slots, the tuner, the capture levels and the
-// editor bindings are feature objects it owns, which reach it through the interfaces it implements
-// (plugin/controller/interfaces); the other features still keep their
-// records here.
+// editor bindings are feature objects it owns, which reach it through the
+// interfaces it implements (plugin/controller/interfaces); the other
+// features still keep their records here.
 class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
                               public Steinberg::Vst::IMidiLearn,
