@@ -48,6 +48,21 @@ public:
         for (; i < count; ++i) out[i] = in[i] * gain_;
     }
 
+    // Both channels in place, each with the gains process gives one.
+    void processStereo(float* left, float* right, int count) {
+        int i = 0;
+        for (; i < count && remaining_ > 0; ++i) {
+            const float g = next();
+            left[i] *= g;
+            right[i] *= g;
+        }
+        if (i >= count || gain_ == 1.0f) return;
+        for (; i < count; ++i) {
+            left[i] *= gain_;
+            right[i] *= gain_;
+        }
+    }
+
     float gain() const { return gain_; }
     float target() const { return target_; }
     int remaining() const { return remaining_; }

@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_capture_levels.h"
+#include "plugin/controller/interfaces/processor_link.h"
 #include "plugin/core/settings_store.h"
 
 namespace OlvarenVesh {
@@ -26,7 +27,7 @@ double storedDbu(const nlohmann::json& section, const char* key) {
 
 }  // namespace
 
-bool OlvarenVeshController::setCaptureSettings(double inputDbu, double outputDbu) {
+bool ControllerCaptureLevels::setCaptureSettings(double inputDbu, double outputDbu) {
     const double input = clampDbu(inputDbu), output = clampDbu(outputDbu);
     const bool written = updateSettings([&](nlohmann::json& document) {
         nlohmann::json& section = document["captures"];
@@ -36,15 +37,15 @@ bool OlvarenVeshController::setCaptureSettings(double inputDbu, double outputDbu
         return true;
     });
     // The processor re-reads the file whatever happened to this write.
-    IPtr<IMessage> message = owned(allocateMessage());
+    IPtr<IMessage> message = link_.newMessage();
     if (message) {
         message->setMessageID("VeshCaptureSettings");
-        sendMessage(message);
+        link_.sendToProcessor(message);
     }
     return written;
 }
 
-nlohmann::json OlvarenVeshController::captureSettingsJson() {
+nlohmann::json ControllerCaptureLevels::captureSettingsJson() const {
     const nlohmann::json document = readSettings();
     double input = kDefaultDbu, output = kDefaultDbu;
     const auto it = document.find("captures");

@@ -99,7 +99,7 @@ tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
 
 tresult PLUGIN_API OlvarenVeshController::terminate() {
     return guardedCall([&]() -> tresult {
-        stopTuner();
+        tuner_.stopTuner();
         midiDetach();
         editor_.dropSubscriptions();
         UiSize::unregisterController(this);

@@ -33,8 +33,7 @@ tresult PLUGIN_API OlvarenVeshController::notify(IMessage* message) {
         const FIDString id = message->getMessageID();
         IAttributeList* attributes = message->getAttributes();
         if (isId(id, "VeshTunerFeed")) {
-            int64 feed = 0;
-            if (attributes && attributes->getInt("id", feed) == kResultOk) tunerFeedId = feed;
+            tuner_.takeFeedKey(attributes);
             return kResultOk;
         }
         const bool query = isId(id, "VeshQuery");

@@ -13,7 +13,7 @@ IPlugView* PLUGIN_API OlvarenVeshController::createView(FIDString name) {
 void OlvarenVeshController::editorDestroyed(EditorView*) {
     // Runs inside the view's destructor: nothing may escape.
     guardedCall([&]() -> tresult {
-        stopTuner();
+        tuner_.stopTuner();
         cancelMidiLearn();
         editor_.pageGone();
         return kResultOk;

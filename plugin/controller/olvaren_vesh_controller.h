@@ -14,13 +14,12 @@
 #include "plugin/amp/catalogue/amp_catalogue.h"
 #include "plugin/amp/params/amp_param_model.h"
 #include "plugin/amp/params/amp_memory.h"
-#include "plugin/chain/tuner/tuner_analyser.h"
-#include "plugin/chain/tuner/tuner_feed.h"
-#include "plugin/chain/tuner/tuner_settings.h"
+#include "plugin/controller/controller_capture_levels.h"
 #include "plugin/controller/controller_chain.h"
 #include "plugin/controller/controller_editor.h"
 #include "plugin/controller/controller_library.h"
 #include "plugin/controller/controller_midi.h"
+#include "plugin/controller/controller_tuner.h"
 #include "plugin/controller/interfaces/chain_host.h"
 #include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/controller/interfaces/library_host.h"
@@ -39,10 +38,10 @@ struct ProcessorStateTail;
 
 // The edit controller of one plug-in instance. Everything runs on the
 // host's main thread; the controller takes no lock of its own. MIDI, the
-// capture chain, the user IR slots and the editor bindings are feature
-// objects it owns, which reach it through the interfaces it implements
-// (plugin/controller/interfaces); the other features still keep their
-// records here.
+// capture chain, the user IR slots, the tuner, the capture levels and the
+// editor bindings are feature objects it owns, which reach it through the
+// interfaces it implements (plugin/controller/interfaces); the other
+// features still keep their records here.
 class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
                               public Steinberg::Vst::IMidiLearn,
@@ -166,26 +165,26 @@ public:
         return chain_.veshChain(fn, args);
     }
 
-    // Stops the tuner and clears the shared feed's listening and mute flags.
-    void stopTuner();
-
-    // ---- Capture settings, user IRs and tuner hookup (EditorServices) ----
-    // The levels live in the settings' "captures" section.
-    bool setCaptureSettings(double inputDbu, double outputDbu) override;
-    nlohmann::json captureSettingsJson() override;
+    // ---- Capture levels, user IRs and tuner (EditorServices), forwarded to the features ----
+    bool setCaptureSettings(double inputDbu, double outputDbu) override {
+        return captureLevels_.setCaptureSettings(inputDbu, outputDbu);
+    }
+    nlohmann::json captureSettingsJson() override { return captureLevels_.captureSettingsJson(); }
     bool loadUserIr(int slot, const std::string& path, std::string& error) override {
         return library_.loadUserIr(slot, path, error);
     }
     nlohmann::json userIrInfo(int slot) const override { return library_.userIrInfo(slot); }
     std::string userIrPath(int slot) const override { return library_.userIrPath(slot); }
-    bool ensureTunerFeed() override;
-    bool setTunerActive(bool on) override;
-    bool isTunerActive() const override { return tunerActive; }
-    TunerReading tunerReading() const override { return tunerAnalyser.reading(); }
-    double tunerReference() const override { return tunerReferenceHz; }
-    bool isTunerMuted() const override { return tunerMute; }
-    void setTunerSettings(const TunerSettings& settings) override;
-    TunerSettings tunerSettings() override;
+    bool ensureTunerFeed() override { return tuner_.ensureTunerFeed(); }
+    bool setTunerActive(bool on) override { return tuner_.setTunerActive(on); }
+    bool isTunerActive() const override { return tuner_.isTunerActive(); }
+    TunerReading tunerReading() const override { return tuner_.tunerReading(); }
+    double tunerReference() const override { return tuner_.tunerReference(); }
+    bool isTunerMuted() const override { return tuner_.isTunerMuted(); }
+    void setTunerSettings(const TunerSettings& settings) override { tuner_.setTunerSettings(settings); }
+    TunerSettings tunerSettings() override { return tuner_.tunerSettings(); }
+    // The processor's feed key and the feed, the analyser, reference and mute.
+    ControllerTuner& tuner() { return tuner_; }
     const AmpMemory& ampChannelMemory() const override { return ampMemory; }
     std::string missingAmpPackage() const override;
     Steinberg::Vst::EditController* editController() override { return this; }
@@ -198,15 +197,10 @@ private:
     // Declared before every other member, so its binding objects go last.
     ControllerEditor editor_{*this};
 
-public:
-    // Tuner hookup: the registry key the processor sent, the feed it names.
-    std::int64_t tunerFeedId = 0;
-    std::shared_ptr<TunerFeed> tunerFeed;
-    TunerAnalyser tunerAnalyser;
-    double tunerReferenceHz = 440.0;
-    bool tunerMute = true;
-    bool tunerActive = false;
+    ControllerTuner tuner_{*this};
+    ControllerCaptureLevels captureLevels_{*this};
 
+public:
     // Amp channels: knob values per channel, switch positions per amp.
     AmpMemory ampMemory;
     int rememberedAmpChannel = -1;
@@ -290,7 +284,7 @@ public:
     void refreshChainLatency() { chain_.refreshChainLatency(); }
     // ChainHost; hasAmpChannels is what a test replaces.
     bool hasAmpChannels() override;
-    TunerFeed* linkedTunerFeed() override { return ensureTunerFeed() ? tunerFeed.get() : nullptr; }
+    TunerFeed* linkedTunerFeed() override { return tuner_.linkedFeed(); }
     bool beginGroupEdit() override;
     void endGroupEdit() override { finishGroupEdit(); }
     // ChainHost and LibraryHost.

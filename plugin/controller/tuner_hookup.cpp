@@ -1,26 +1,29 @@
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "plugin/chain/tuner/tuner_feed_registry.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_tuner.h"
+#include "plugin/controller/interfaces/processor_link.h"
 #include "plugin/core/settings_store.h"
-#include "plugin/core/vst_boundary.h"
-#include "plugin/processor/processor_messages.h"
 
 namespace OlvarenVesh {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-bool OlvarenVeshController::ensureTunerFeed() {
+void ControllerTuner::takeFeedKey(IAttributeList* attributes) {
+    int64 key = 0;
+    if (attributes && attributes->getInt("id", key) == kResultOk) tunerFeedId = key;
+}
+
+bool ControllerTuner::ensureTunerFeed() {
     if (!tunerFeed && tunerFeedId == 0) {
         // The processor answers with its key, at once when it lives in this
         // process; a host that queues messages delivers it later.
-        IPtr<IMessage> message = owned(allocateMessage());
+        IPtr<IMessage> message = link_.newMessage();
         if (message) {
             message->setMessageID("VeshTunerHello");
-            sendMessage(message);
+            link_.sendToProcessor(message);
         }
     }
     if (tunerFeed) return true;
@@ -28,7 +31,7 @@ bool OlvarenVeshController::ensureTunerFeed() {
     return tunerFeed != nullptr;
 }
 
-bool OlvarenVeshController::setTunerActive(bool on) {
+bool ControllerTuner::setTunerActive(bool on) {
     if (!on) {
         stopTuner();
         return true;
@@ -44,7 +47,7 @@ bool OlvarenVeshController::setTunerActive(bool on) {
     return true;
 }
 
-void OlvarenVeshController::setTunerSettings(const TunerSettings& settings) {
+void ControllerTuner::setTunerSettings(const TunerSettings& settings) {
     const double reference = settings.referenceHz;
     tunerReferenceHz = std::isnan(reference)
                            ? TunerSettings::kLowestReference
@@ -60,14 +63,14 @@ void OlvarenVeshController::setTunerSettings(const TunerSettings& settings) {
     }
 }
 
-TunerSettings OlvarenVeshController::tunerSettings() {
+TunerSettings ControllerTuner::tunerSettings() {
     const TunerSettings settings = readTunerSettings(settingsFilePath());
     tunerReferenceHz = settings.referenceHz;
     tunerMute = settings.mute;
     return settings;
 }
 
-void OlvarenVeshController::stopTuner() {
+void ControllerTuner::stopTuner() {
     tunerAnalyser.stop();
     if (tunerFeed) {
         tunerFeed->listening.store(false, std::memory_order_relaxed);

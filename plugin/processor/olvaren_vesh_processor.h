@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/support/dry_ring.h"
+#include "dsp/support/gain_ramp.h"
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/chain/tuner/tuner_feed.h"
 #include "plugin/chain/tuner/tuner_feed_registry.h"
@@ -130,8 +131,8 @@ public:
     float ampMix() const { return ampMixValue; }
     float ampMixStep() const { return ampMixStepValue; }
     float muteStep() const { return muteStepValue; }
-    float inputGainPrevious() const { return inputGainPrev; }
-    float outputGainPrevious() const { return outputGainPrev; }
+    float inputGainPrevious() const { return inputRamp.gain(); }
+    float outputGainPrevious() const { return outputRamp.gain(); }
     bool dirty() const { return params.isDirty(); }
     const std::vector<ChannelKnobRecord>& channelKnobRecords() const { return channelKnobs; }
     const AmpMemory& ampMemory() const { return memory; }
@@ -257,10 +258,12 @@ protected:
     std::string restoredChannelId;
     float restoredChannelValue = 0.0f;
 
+    // The trim and output levels the parameters ask for; each block ramps
+    // its gain from where the last one ended to them.
     float inputGainTarget = 1.0f;
-    float inputGainPrev = 1.0f;
     float outputGainTarget = 1.0f;
-    float outputGainPrev = 1.0f;
+    vesh::dsp::GainRamp inputRamp;
+    vesh::dsp::GainRamp outputRamp;  // both output channels
 
     double rate = 48000.0;
     int32 maximumBlock = 1024;

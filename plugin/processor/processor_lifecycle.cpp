@@ -217,8 +217,8 @@ tresult PLUGIN_API OlvarenVeshProcessor::setupProcessing(ProcessSetup& setup) {
 
             muteStepValue = static_cast<float>(1.0 / std::max(0.01 * rate, 1.0));
             // The stages' prepare started them afresh; the ramps start too.
-            inputGainPrev = inputGainTarget;
-            outputGainPrev = outputGainTarget;
+            inputRamp.set(inputGainTarget);
+            outputRamp.set(outputGainTarget);
             freshStart = true;
             restartRequested.store(false, std::memory_order_relaxed);
             latencyTotal.store(latencySum(), std::memory_order_relaxed);

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugin/processor/gain_ramp_math.h"
+#include "plugin/processor/fade_step.h"
 #include "plugin/processor/olvaren_vesh_processor.h"
 
 namespace OlvarenVesh {
@@ -25,8 +25,9 @@ void OlvarenVeshProcessor::processBlock(int32 n) {
     float* left = leftBuffer.data();
     float* right = rightBuffer.data();
 
-    applyGainRamp(x, n, inputGainPrev, inputGainTarget);
-    inputGainPrev = inputGainTarget;
+    // A new level ramps across this block; its last sample is on the level.
+    inputRamp.rampTo(inputGainTarget, n);
+    inputRamp.process(x, x, n);
 
     // The tuner hears the trimmed input before the gate.
     if (feed && feed->listening.load(std::memory_order_relaxed)) feed->push(x, n);
@@ -54,9 +55,8 @@ void OlvarenVeshProcessor::processBlock(int32 n) {
 
     for (int32 k = 4; k < kEffectSlots; ++k) effectSlots[static_cast<std::size_t>(k)].process(left, right, n);
 
-    applyGainRamp(left, n, outputGainPrev, outputGainTarget);
-    applyGainRamp(right, n, outputGainPrev, outputGainTarget);
-    outputGainPrev = outputGainTarget;
+    outputRamp.rampTo(outputGainTarget, n);
+    outputRamp.processStereo(left, right, n);
 
     const float target = feed && feed->mute.load(std::memory_order_relaxed) ? 0.0f : 1.0f;
     if (muteGain == 1.0f && target == 1.0f) return;
@@ -116,8 +116,8 @@ void OlvarenVeshProcessor::restartRealtimeParts() {
     if (gate) gate->reset();
     ampMixValue = ampOnFlag ? 1.0f : 0.0f;
     dryRing.clear();
-    inputGainPrev = inputGainTarget;
-    outputGainPrev = outputGainTarget;
+    inputRamp.set(inputGainTarget);
+    outputRamp.set(outputGainTarget);
     muteGain = feed && feed->mute.load(std::memory_order_relaxed) ? 0.0f : 1.0f;
 }
 

@@ -28,9 +28,10 @@ TEST(GainRamp, LandsExactlyOnItsTarget) {
     EXPECT_EQ(out, in);
 }
 
-// The engine steps the ramp per sample, the chain per block: both must give
-// the same gains wherever the blocks split a ramp, also one retargeted
-// halfway and one of no length.
+// The engine steps the ramp per sample, the chain per block and the
+// processor's output both channels at once: all must give the same gains
+// wherever the blocks split a ramp, also one retargeted halfway and one of no
+// length.
 TEST(GainRamp, BlocksOfAnySizeGiveTheGainsOfSingleSteps) {
     struct Case {
         int length;
@@ -39,22 +40,29 @@ TEST(GainRamp, BlocksOfAnySizeGiveTheGainsOfSingleSteps) {
     const Case cases[] = {{7, {1, 2, 3, 20}}, {30, {16, 16}}, {0, {5}}, {-3, {1, 4}}, {1440, {64, 1000, 1000}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        GainRamp stepped, blocked;
-        stepped.rampTo(3.0f, c.length);
-        blocked.rampTo(3.0f, c.length);
+        GainRamp stepped, blocked, stereo;
+        for (GainRamp* r : {&stepped, &blocked, &stereo}) r->rampTo(3.0f, c.length);
         int done = 0;
         for (int size : c.blocks) {
-            if (done >= c.length / 2 && done < c.length / 2 + size) {
-                stepped.rampTo(0.25f, c.length);
-                blocked.rampTo(0.25f, c.length);
-            }
+            if (done >= c.length / 2 && done < c.length / 2 + size)
+                for (GainRamp* r : {&stepped, &blocked, &stereo}) r->rampTo(0.25f, c.length);
             std::vector<float> in(static_cast<std::size_t>(size), 0.5f), out(in.size());
+            std::vector<float> left(in.size(), 0.5f), right(in.size(), -2.0f);
             blocked.process(in.data(), out.data(), size);
-            for (int i = 0; i < size; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i)], 0.5f * stepped.next()) << done + i;
+            stereo.processStereo(left.data(), right.data(), size);
+            for (int i = 0; i < size; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                const float g = stepped.next();
+                ASSERT_EQ(out[k], 0.5f * g) << done + i;
+                ASSERT_EQ(left[k], 0.5f * g) << done + i;
+                ASSERT_EQ(right[k], -2.0f * g) << done + i;
+            }
             done += size;
         }
-        EXPECT_EQ(blocked.gain(), stepped.gain());
-        EXPECT_EQ(blocked.remaining(), stepped.remaining());
+        for (const GainRamp* r : {&blocked, &stereo}) {
+            EXPECT_EQ(r->gain(), stepped.gain());
+            EXPECT_EQ(r->remaining(), stepped.remaining());
+        }
     }
 }
 

@@ -114,7 +114,7 @@ struct ChainRig {
     std::shared_ptr<OlvarenVesh::TunerFeed> link() {
         auto feed = std::make_shared<OlvarenVesh::TunerFeed>();
         feedKey = OlvarenVesh::registerTunerFeed(feed);
-        controller->tunerFeedId = static_cast<std::int64_t>(feedKey);
+        controller->tuner().tunerFeedId = static_cast<std::int64_t>(feedKey);
         return feed;
     }
 

@@ -284,7 +284,7 @@ TEST(ChainCommands, RequestMessageRoundTrip) {
     feed->setMessageID("VeshTunerFeed");
     feed->getAttributes()->setInt("id", 1234);
     EXPECT_EQ(rig.controller->notify(feed), kResultOk);
-    EXPECT_EQ(rig.controller->tunerFeedId, 1234);
+    EXPECT_EQ(rig.controller->tuner().tunerFeedId, 1234);
 }
 
 TEST(ChainCommands, TestCapturesLoadWithMetadataAndSizeClass) {

@@ -398,12 +398,12 @@ TEST(ChainTuner, OnNeedsTheFeedAndSettingsClampTheReference) {
     ChainRig rig;
     auto& c = *rig.controller;
     EXPECT_FALSE(c.setTunerActive(true)) << "no feed without the processor's key";
-    EXPECT_FALSE(c.tunerActive);
+    EXPECT_FALSE(c.tuner().tunerActive);
     auto feed = rig.link();
     ASSERT_TRUE(c.setTunerActive(true));
     EXPECT_TRUE(feed->listening.load());
     EXPECT_TRUE(feed->mute.load()) << "mute defaults on";
-    EXPECT_TRUE(c.tunerAnalyser.isRunning());
+    EXPECT_TRUE(c.tuner().tunerAnalyser.isRunning());
 
     struct Case {
         double in;
@@ -411,13 +411,13 @@ TEST(ChainTuner, OnNeedsTheFeedAndSettingsClampTheReference) {
     };
     for (const Case& k : {Case{400.0, 415.0}, Case{500.0, 466.0}, Case{442.0, 442.0}, Case{NAN, 415.0}}) {
         c.setTunerSettings({k.in, false});
-        EXPECT_EQ(c.tunerReferenceHz, k.stored) << k.in;
+        EXPECT_EQ(c.tuner().tunerReferenceHz, k.stored) << k.in;
         EXPECT_EQ(OlvarenVesh::readTunerSettings(rig.dir / "settings.json").referenceHz, k.stored) << k.in;
     }
     EXPECT_FALSE(feed->mute.load());
     EXPECT_TRUE(c.setTunerActive(false));
     EXPECT_FALSE(feed->listening.load());
-    EXPECT_FALSE(c.tunerAnalyser.isRunning());
+    EXPECT_FALSE(c.tuner().tunerAnalyser.isRunning());
 }
 
 TEST(ChainParameters, RegisteredWithDefaultsAndHiddenOldCapture) {

@@ -183,19 +183,19 @@ TEST_F(ControllerLifecycle, EditorDestroyedStopsTheTunerAndCancelsLearn) {
     ASSERT_TRUE(controller->editor().controllerBindings->hasPage());
     ASSERT_TRUE(controller->editor().controllerBindings->subscribe(900));
 
-    controller->tunerFeed = std::make_shared<OlvarenVesh::TunerFeed>();
-    controller->tunerFeed->listening = true;
-    controller->tunerFeed->mute = true;
-    controller->tunerAnalyser.start(controller->tunerFeed);
-    controller->tunerActive = true;
+    controller->tuner().tunerFeed = std::make_shared<OlvarenVesh::TunerFeed>();
+    controller->tuner().tunerFeed->listening = true;
+    controller->tuner().tunerFeed->mute = true;
+    controller->tuner().tunerAnalyser.start(controller->tuner().tunerFeed);
+    controller->tuner().tunerActive = true;
     controller->midi().midiLearning = true;
-    ASSERT_TRUE(controller->tunerAnalyser.isRunning());
+    ASSERT_TRUE(controller->tuner().tunerAnalyser.isRunning());
 
     view = nullptr;
-    EXPECT_FALSE(controller->tunerAnalyser.isRunning());
-    EXPECT_FALSE(controller->tunerFeed->listening);
-    EXPECT_FALSE(controller->tunerFeed->mute);
-    EXPECT_FALSE(controller->tunerActive);
+    EXPECT_FALSE(controller->tuner().tunerAnalyser.isRunning());
+    EXPECT_FALSE(controller->tuner().tunerFeed->listening);
+    EXPECT_FALSE(controller->tuner().tunerFeed->mute);
+    EXPECT_FALSE(controller->tuner().tunerActive);
     EXPECT_FALSE(controller->midi().midiLearning);
     ASSERT_EQ(handler->calls().size(), 1u);
     EXPECT_EQ(handler->calls()[0].kind, Host::HandlerCall::kRestartComponent);
@@ -213,19 +213,19 @@ TEST_F(ControllerLifecycle, EditorDestroyedStopsTheTunerAndCancelsLearn) {
 
 TEST_F(ControllerLifecycle, TerminateWithoutAnyViewRunsEveryStep) {
     ASSERT_EQ(controller->initialize(host->unknownCast()), kResultOk);
-    controller->tunerFeed = std::make_shared<OlvarenVesh::TunerFeed>();
-    controller->tunerFeed->listening = true;
-    controller->tunerFeed->mute = true;
-    controller->tunerAnalyser.start(controller->tunerFeed);
-    controller->tunerActive = true;
+    controller->tuner().tunerFeed = std::make_shared<OlvarenVesh::TunerFeed>();
+    controller->tuner().tunerFeed->listening = true;
+    controller->tuner().tunerFeed->mute = true;
+    controller->tuner().tunerAnalyser.start(controller->tuner().tunerFeed);
+    controller->tuner().tunerActive = true;
     controller->log.clear();
 
     EXPECT_EQ(controller->terminate(), kResultOk);
     EXPECT_EQ(controller->log, std::vector<std::string>{"midiDetach"});
-    EXPECT_FALSE(controller->tunerAnalyser.isRunning());
-    EXPECT_FALSE(controller->tunerFeed->listening);
-    EXPECT_FALSE(controller->tunerFeed->mute);
-    EXPECT_FALSE(controller->tunerActive);
+    EXPECT_FALSE(controller->tuner().tunerAnalyser.isRunning());
+    EXPECT_FALSE(controller->tuner().tunerFeed->listening);
+    EXPECT_FALSE(controller->tuner().tunerFeed->mute);
+    EXPECT_FALSE(controller->tuner().tunerActive);
     EXPECT_FALSE(OlvarenVesh::UiSize::isRegistered(controller.get()));
     EXPECT_EQ(controller->getHostContext(), nullptr);
     EXPECT_EQ(controller->editor().controllerBindings, nullptr);

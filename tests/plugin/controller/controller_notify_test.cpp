@@ -109,9 +109,9 @@ TEST(ControllerNotify, TunerFeedNullAndOtherMessages) {
     auto feed = message("VeshTunerFeed", std::nullopt);
     feed->getAttributes()->setInt("id", 42);
     EXPECT_EQ(c->notify(feed), kResultOk);
-    EXPECT_EQ(c->tunerFeedId, 42);
+    EXPECT_EQ(c->tuner().tunerFeedId, 42);
     EXPECT_EQ(c->notify(message("VeshTunerFeed", std::nullopt)), kResultOk);
-    EXPECT_EQ(c->tunerFeedId, 42);
+    EXPECT_EQ(c->tuner().tunerFeedId, 42);
 
     EXPECT_EQ(c->notify(nullptr), kInvalidArgument);
     auto text = message("TextMessage", std::nullopt);

@@ -64,15 +64,15 @@ TEST_F(TunerHookup, FeedArrivesAfterTheHello) {
     EXPECT_FALSE(controller->ensureTunerFeed());
     EXPECT_EQ(peer->hellos, 1);
     EXPECT_FALSE(controller->setTunerActive(true));
-    EXPECT_FALSE(controller->tunerActive);
+    EXPECT_FALSE(controller->tuner().tunerActive);
 
     deliverKey(0, false);  // without "id": nothing changes
-    EXPECT_EQ(controller->tunerFeedId, 0);
+    EXPECT_EQ(controller->tuner().tunerFeedId, 0);
     deliverKey(static_cast<int64>(key));
-    EXPECT_EQ(controller->tunerFeedId, static_cast<int64>(key));
+    EXPECT_EQ(controller->tuner().tunerFeedId, static_cast<int64>(key));
     const int hellos = peer->hellos;
     EXPECT_TRUE(controller->ensureTunerFeed());
-    EXPECT_EQ(controller->tunerFeed, feed);
+    EXPECT_EQ(controller->tuner().tunerFeed, feed);
     EXPECT_EQ(peer->hellos, hellos);  // a known key asks no more
     EXPECT_TRUE(controller->ensureTunerFeed());
 }
@@ -81,35 +81,35 @@ TEST_F(TunerHookup, OnAndOff) {
     deliverKey(static_cast<int64>(key));
     writeTuner(432, false);
     ASSERT_TRUE(controller->setTunerActive(true));
-    EXPECT_TRUE(controller->tunerActive);
-    EXPECT_TRUE(controller->tunerAnalyser.isRunning());
+    EXPECT_TRUE(controller->tuner().tunerActive);
+    EXPECT_TRUE(controller->tuner().tunerAnalyser.isRunning());
     EXPECT_TRUE(feed->listening.load());
     EXPECT_FALSE(feed->mute.load());
-    EXPECT_EQ(controller->tunerReferenceHz, 432.0);
+    EXPECT_EQ(controller->tuner().tunerReferenceHz, 432.0);
 
     // A signal gives a reading; a restart would reset it to -200 dB.
     std::vector<float> tone(4800);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (double phase = 0; controller->tunerAnalyser.reading().level <= -200.0 &&
+    for (double phase = 0; controller->tuner().tunerAnalyser.reading().level <= -200.0 &&
                            std::chrono::steady_clock::now() < deadline;) {
         for (float& s : tone) s = static_cast<float>(0.5 * std::sin(phase += 2 * M_PI * 110.0 / 48000.0));
         feed->push(tone.data(), static_cast<int32>(tone.size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_GT(controller->tunerAnalyser.reading().level, -200.0);
+    ASSERT_GT(controller->tuner().tunerAnalyser.reading().level, -200.0);
 
     writeTuner(450, true);
     feed->listening.store(false);
     ASSERT_TRUE(controller->setTunerActive(true));
-    EXPECT_GT(controller->tunerAnalyser.reading().level, -200.0);
+    EXPECT_GT(controller->tuner().tunerAnalyser.reading().level, -200.0);
     EXPECT_TRUE(feed->listening.load());
     EXPECT_TRUE(feed->mute.load());
-    EXPECT_EQ(controller->tunerReferenceHz, 450.0);
-    EXPECT_TRUE(controller->tunerMute);
+    EXPECT_EQ(controller->tuner().tunerReferenceHz, 450.0);
+    EXPECT_TRUE(controller->tuner().tunerMute);
 
     EXPECT_TRUE(controller->setTunerActive(false));
-    EXPECT_FALSE(controller->tunerActive);
-    EXPECT_FALSE(controller->tunerAnalyser.isRunning());
+    EXPECT_FALSE(controller->tuner().tunerActive);
+    EXPECT_FALSE(controller->tuner().tunerAnalyser.isRunning());
     EXPECT_FALSE(feed->listening.load());
     EXPECT_FALSE(feed->mute.load());
 }
@@ -121,7 +121,7 @@ TEST_F(TunerHookup, SettingsAreClampedStoredAndPassedOn) {
     };
     for (const Case& c : std::vector<Case>{{400, 415}, {500, 466}, {std::nan(""), 415}, {441.5, 441.5}}) {
         controller->setTunerSettings({c.reference, false});
-        EXPECT_EQ(controller->tunerReferenceHz, c.stored) << c.reference;
+        EXPECT_EQ(controller->tuner().tunerReferenceHz, c.stored) << c.reference;
         EXPECT_EQ(OlvarenVesh::readSettings()["tuner"]["reference_hz"], c.stored) << c.reference;
     }
     // Inactive: the feed's flags stay.
@@ -140,8 +140,8 @@ TEST_F(TunerHookup, SettingsAreClampedStoredAndPassedOn) {
     const OlvarenVesh::TunerSettings read = controller->tunerSettings();
     EXPECT_EQ(read.referenceHz, 420.0);
     EXPECT_FALSE(read.mute);
-    EXPECT_EQ(controller->tunerReferenceHz, 420.0);
-    EXPECT_FALSE(controller->tunerMute);
+    EXPECT_EQ(controller->tuner().tunerReferenceHz, 420.0);
+    EXPECT_FALSE(controller->tuner().tunerMute);
 }
 
 TEST_F(TunerHookup, OtherMessagesGoToTheBase) {

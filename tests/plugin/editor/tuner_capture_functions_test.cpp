@@ -30,7 +30,7 @@ TEST_F(TunerPage, OpenReadsOnlyABooleanAndNeedsAFeed) {
 
     auto feed = std::make_shared<OlvarenVesh::TunerFeed>();
     const OlvarenVesh::TunerFeedKey key = OlvarenVesh::registerTunerFeed(feed);
-    controller->tunerFeedId = static_cast<Steinberg::int64>(key);
+    controller->tuner().tunerFeedId = static_cast<Steinberg::int64>(key);
     struct Case {
         json args;
         bool open;

@@ -1,11 +1,15 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <vector>
 #include <xmmintrin.h>
 
 #include <gtest/gtest.h>
 
-#include "plugin/processor/gain_ramp_math.h"
+#include "dsp/support/gain_ramp.h"
 #include "sdk/vst3/host/parameter_changes.h"
 #include "sdk/vst3/vst/process_context.h"
 #include "tests/plugin/processor/processor_test_support.h"
@@ -236,6 +240,9 @@ TEST(BlockProcessing, PresetLoadWindowOpensWhileUnpreparedAndCountsDown) {
     EXPECT_EQ(rig->presetLoadWindowSamples(), 12000 - 400);
 }
 
+// The trim and output ramps as processBlock drives them: from the level the
+// last block ended on to the new one across this block, the output's two
+// channels with one ramp.
 TEST(BlockProcessing, GainRampsAreLinearAndSkipUnity) {
     struct Case {
         float from, to;
@@ -248,14 +255,105 @@ TEST(BlockProcessing, GainRampsAreLinearAndSkipUnity) {
         {g, g, g, g},
     };
     for (const Case& c : cases) {
-        std::vector<float> x(64, 1.0f);
-        OlvarenVesh::applyGainRamp(x.data(), 64, c.from, c.to);
-        EXPECT_FLOAT_EQ(x.front(), c.first) << c.from << " " << c.to;
-        EXPECT_NEAR(x.back(), c.last, 1e-6f) << c.from << " " << c.to;
+        vesh::dsp::GainRamp mono, stereo;
+        mono.set(c.from);
+        stereo.set(c.from);
+        mono.rampTo(c.to, 64);
+        stereo.rampTo(c.to, 64);
+        std::vector<float> x(64, 1.0f), left(64, 1.0f), right(64, 1.0f);
+        mono.process(x.data(), x.data(), 64);
+        stereo.processStereo(left.data(), right.data(), 64);
+        for (const std::vector<float>* y : {&x, &left, &right}) {
+            EXPECT_FLOAT_EQ(y->front(), c.first) << c.from << " " << c.to;
+            EXPECT_EQ(y->back(), c.last) << c.from << " " << c.to;
+        }
     }
-    std::vector<float> nan(4, std::nanf(""));
-    OlvarenVesh::applyGainRamp(nan.data(), 4, 1.0f, 1.0f);
-    EXPECT_TRUE(std::isnan(nan[0])) << "unity leaves the buffer untouched";
+    vesh::dsp::GainRamp unity;
+    unity.rampTo(1.0f, 4);
+    std::vector<float> nan(4, std::nanf("")), nanRight(4, std::nanf(""));
+    unity.process(nan.data(), nan.data(), 4);
+    unity.processStereo(nan.data(), nanRight.data(), 4);
+    EXPECT_TRUE(std::isnan(nan[0]) && std::isnan(nanRight[0])) << "unity leaves the buffer untouched";
+}
+
+// Distance of two finite floats in units in the last place (+0 and -0 are one).
+std::int64_t ulpDistance(float a, float b) {
+    const auto ordered = [](float v) {
+        std::int32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof v);
+        return bits < 0 ? -static_cast<std::int64_t>(bits & 0x7fffffff) : static_cast<std::int64_t>(bits);
+    };
+    return std::abs(ordered(a) - ordered(b));
+}
+
+// The block ramp the processor's levels have always played: from + k (to -
+// from) / n summed sample by sample; a level that does not move is one
+// multiply, unity none. Its sum ends near `to`, off by the rounding of n
+// additions (up to 0.8 % after 4096 samples between +-24 dB).
+void referenceBlockRamp(float* x, int n, float from, float to) {
+    if (from == 1.0f && to == 1.0f) return;
+    if (from == to) {
+        for (int i = 0; i < n; ++i) x[i] *= to;
+        return;
+    }
+    const float step = (to - from) / static_cast<float>(n);
+    float g = from;
+    for (int i = 0; i < n; ++i) {
+        g += step;
+        x[i] *= g;
+    }
+}
+
+TEST(BlockProcessing, LevelRampsPlayTheBlockRampFormula) {
+    struct Case {
+        double inFromDb, inToDb, outFromDb, outToDb;
+        int n;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 64},          {6, 6, -3, -3, 64},     {0, 6, 0, 0, 64},     {0, 0, 0, -24, 512},
+        {-24, 24, 24, -24, 4096},  {3.5, -7.25, 12, 1, 7}, {-10, 0, 0, 10, 1},   {24, -24, -24, 24, 1000},
+        {-0.1, 0.1, 0.1, -0.1, 333},
+    };
+    const auto normalized = [](double db) { return (db + 24.0) / 48.0; };
+    const auto signal = [](int i) { return 0.5f * std::sin(0.05f * static_cast<float>(i)) + 0.25f; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.inFromDb << " " << c.inToDb << " " << c.outFromDb << " "
+                                          << c.outToDb << " n " << c.n);
+        Rig rig(1, [](FakeWorld& w) { w.withStages = false; });
+        rig.start(48000.0, 4096);
+        const auto block = [&](std::optional<std::pair<double, double>> levels) {
+            Host::ParameterChanges changes;
+            if (levels) {
+                changes.add(200, 0, normalized(levels->first));
+                changes.add(900, 0, normalized(levels->second));
+            }
+            HostBlock b(1, 2, c.n);
+            b.fill(0, signal);
+            b.data.inputParameterChanges = &changes;
+            const float inFrom = rig->inputGainPrevious(), outFrom = rig->outputGainPrevious();
+            EXPECT_EQ(rig.run(b), kResultOk);
+            std::vector<float> expected = b.in[0];
+            referenceBlockRamp(expected.data(), c.n, inFrom, rig->inputGain());
+            referenceBlockRamp(expected.data(), c.n, outFrom, rig->outputGain());
+            return std::make_pair(b.out, expected);
+        };
+        block(std::make_pair(c.inFromDb, c.outFromDb));
+        // Settled: exactly the one multiply per level, or nothing at unity.
+        const auto [settled, settledExpected] = block(std::nullopt);
+        EXPECT_EQ(settled[0], settledExpected);
+        EXPECT_EQ(settled[1], settledExpected);
+        // Moving: the formula within float rounding, and the last sample exactly
+        // on the new levels, where the next block goes on.
+        const auto [moved, movedExpected] = block(std::make_pair(c.inToDb, c.outToDb));
+        std::int64_t worst = 0;
+        for (int i = 0; i < c.n; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (i + 1 < c.n) worst = std::max(worst, ulpDistance(moved[0][k], movedExpected[k]));
+            ASSERT_EQ(moved[0][k], moved[1][k]) << i;
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_EQ(moved[0].back(), signal(c.n - 1) * rig->inputGain() * rig->outputGain());
+    }
 }
 
 // The stage's output against its input, through process with no other stage.
