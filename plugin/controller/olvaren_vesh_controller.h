@@ -263,7 +263,8 @@ public:
     // The user IR slots and the VeshLibrary dispatcher (ControllerLibrary).
     ControllerLibrary& library() override { return library_; }
 
-    // PresetHost; the amp records and the host lists above, MIDI's recall.
+    // PresetHost: the amp records above, the rename MIDI's recall follows,
+    // the host's program list and unit records.
     const std::vector<vesh::ChannelInfo>& registeredAmpChannels() const override { return ampChannelInfos; }
     AmpMemory& ampKnobMemory() override { return ampMemory; }
     std::vector<bool>& usedAmpChannels() override { return usedChannels; }
@@ -279,7 +280,8 @@ public:
     tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
     // The number of values of the processor state stream, by its order.
     int countParamValues() const;
-    // What the state stream needs of the preset feature; tests steer these.
+    // Preset steps a test may replace; the presets feature and the state
+    // stream call them through PresetHost.
     bool isPresetModified() override { return presets_.isPresetModified(); }
     int factoryProgramCount() override { return presets_.factoryProgramCount(); }
     std::filesystem::path factoryPresetsFolder() override;
