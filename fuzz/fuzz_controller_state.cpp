@@ -89,17 +89,17 @@ void writeSeeds(const std::filesystem::path& folder) {
     };
     auto c = makeController();
     put("controller-defaults", 0, saveController(*c));
-    c->presetName = "Lead";
-    c->presetCategory = "High Gain";
-    c->presetPath = "/presets/High Gain/Lead.veshpreset";
-    c->presetReference = {{"amp", {{"channel", "alpha_0"}}}, {"cab", nlohmann::json::object()}};
-    c->dormantAmp = {{"package_id", "pkg"}};
-    c->missingAmp = "Pkg Amp";
-    c->presetNotes = {"one", "two"};
+    c->presets().presetName = "Lead";
+    c->presets().presetCategory = "High Gain";
+    c->presets().presetPath = "/presets/High Gain/Lead.veshpreset";
+    c->presets().presetReference = {{"amp", {{"channel", "alpha_0"}}}, {"cab", nlohmann::json::object()}};
+    c->presets().dormantAmp = {{"package_id", "pkg"}};
+    c->presets().missingAmp = "Pkg Amp";
+    c->presets().presetNotes = {"one", "two"};
     c->usedChannels = {true, false, true};
     put("controller-preset", 0, saveController(*c));
-    c->presetPath = factoryPresetFile();
-    c->programIndex = 0;
+    c->presets().presetPath = factoryPresetFile();
+    c->presets().programIndex = 0;
     put("controller-factory", 0, saveController(*c));
     c->terminate();
 

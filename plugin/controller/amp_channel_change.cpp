@@ -94,10 +94,10 @@ std::uint32_t OlvarenVeshController::applyAmpChannelChange() {
     markChannelUsed(channel);
     // The kept amp section no longer describes the sound once the user picks
     // a channel; a preset apply that moves the channel keeps it.
-    if (!applyingPreset && !dormantAmp.is_null()) {
-        dormantAmp = nullptr;
-        missingAmp.clear();
-        presetNotes.clear();
+    if (!presets_.applyingPreset && !presets_.dormantAmp.is_null()) {
+        presets_.dormantAmp = nullptr;
+        presets_.missingAmp.clear();
+        presets_.presetNotes.clear();
     }
 
     for (int k = 0; k < kAmpKnobs; ++k)
@@ -154,7 +154,7 @@ void OlvarenVeshController::updateAmpParameterTitles(bool notify) {
 }
 
 std::string OlvarenVeshController::missingAmpPackage() const {
-    return missingAmp.empty() ? stateMissingPackage : missingAmp;
+    return presets_.missingAmp.empty() ? stateMissingPackage : presets_.missingAmp;
 }
 
 }  // namespace OlvarenVesh

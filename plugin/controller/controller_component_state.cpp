@@ -37,8 +37,8 @@ int OlvarenVeshController::countParamValues() const { return static_cast<int>(st
 
 void OlvarenVeshController::captureDefaultValues() {
     for (int32 id : stateStreamOrder()) recordDefaultValue(static_cast<ParamID>(id));
-    presetDefaults.values.clear();
-    presetDefaults.values.insert(defaultValues.begin(), defaultValues.end());
+    presets_.presetDefaults.values.clear();
+    presets_.presetDefaults.values.insert(defaultValues.begin(), defaultValues.end());
 }
 
 bool OlvarenVeshController::findVariantByModelChannel(const std::string& modelChannelId, int& channel,

@@ -1,6 +1,7 @@
 #include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/vst_boundary.h"
+#include "plugin/presets/preset_folders.h"
 
 namespace OlvarenVesh {
 
@@ -18,6 +19,8 @@ const AmpParamModel& OlvarenVeshController::midiAmpModel() { return ampParamMode
 bool OlvarenVeshController::hasAmpChannels() { return !ampChannels().empty(); }
 
 bool OlvarenVeshController::beginGroupEdit() { return componentHandler2 && startGroupEdit() == kResultOk; }
+
+std::filesystem::path OlvarenVeshController::factoryPresetsFolder() { return factoryPresetsRoot(); }
 
 tresult PLUGIN_API OlvarenVeshController::getMidiControllerAssignment(int32 busIndex, int16 channel,
                                                                       CtrlNumber midiControllerNumber, ParamID& id) {

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "plugin/amp/params/param_conversions.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/controller/preset_command_steps.h"
-#include "plugin/presets/preset_folders.h"
+#include "plugin/controller/controller_presets.h"
+#include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/presets/preset_listing.h"
 #include "sdk/vst3/helpers/string_convert.h"
 #include "sdk/vst3/helpers/unit.h"
@@ -18,9 +17,9 @@ namespace OlvarenVesh {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-void OlvarenVeshController::buildFactoryProgramList() {
+void ControllerPresets::buildFactoryProgramList() {
     try {
-        factoryPresets = listFactoryPresets(factoryPresetsFolder());
+        factoryPresets = listFactoryPresets(host_.factoryPresetsFolder());
     } catch (...) {
         // Without a readable factory folder the plug-in has no program list.
         factoryPresets.clear();
@@ -33,18 +32,18 @@ void OlvarenVeshController::buildFactoryProgramList() {
         StringConvert::convertTruncated(entry.category + " - " + entry.name, name, 128);
         list->addProgram(name);
     }
-    addProgramList(list);
+    host_.addHostProgramList(list);
 
     Parameter* program = list->getParameter();
     ParameterInfo& info = program->getInfo();
     StringConvert::convert("Factory Preset", info.title, 128);
     StringConvert::convert("Preset", info.shortTitle, 128);
-    parameters.addParameter(program);
+    host_.parameterList().addParameter(program);
 
-    addUnit(new Unit(u"Root", kRootUnitId, kNoParentUnitId, kProgramParam));
+    host_.addHostUnit(new Unit(u"Root", kRootUnitId, kNoParentUnitId, kProgramParam));
 }
 
-void OlvarenVeshController::selectFactoryProgram(ParamValue value) {
+void ControllerPresets::selectFactoryProgram(ParamValue value) {
     const int n = static_cast<int>(factoryPresets.size());
     if (n == 0) return;
     const int i = normalizedToIndex(value, n);
@@ -52,25 +51,20 @@ void OlvarenVeshController::selectFactoryProgram(ParamValue value) {
     // not loaded twice.
     if (i == programIndex || i < 0 || i >= n) return;
     programIndex = i;
-    const nlohmann::json answer = loadPresetFile(factoryPresets[static_cast<std::size_t>(i)].path);
+    const nlohmann::json answer = host_.loadPresetFile(factoryPresets[static_cast<std::size_t>(i)].path);
     const auto ok = answer.find("ok");
     if (ok == answer.end() || *ok != true) programIndex = -1;
 }
 
-void OlvarenVeshController::syncProgramParameter(const std::filesystem::path& file) {
+void ControllerPresets::syncProgramParameter(const std::filesystem::path& file) {
     const int n = static_cast<int>(factoryPresets.size());
     programIndex = -1;
     for (int i = 0; i < n && programIndex < 0; ++i)
         if (sameFile(factoryPresets[static_cast<std::size_t>(i)].path, file)) programIndex = i;
     if (programIndex < 0) return;
     const double value = n < 2 ? 0.0 : static_cast<double>(std::min(programIndex, n - 1)) / (n - 1);
-    // The base stores the value without routing it back here and without
-    // telling the host of an edit.
-    EditControllerEx1::setParamNormalized(kProgramParam, value);
+    // Stored only: not routed back here, and the host hears of no edit.
+    host_.storeValue(kProgramParam, value);
 }
-
-int OlvarenVeshController::factoryProgramCount() { return static_cast<int>(factoryPresets.size()); }
-
-std::filesystem::path OlvarenVeshController::factoryPresetsFolder() { return factoryPresetsRoot(); }
 
 }  // namespace OlvarenVesh

@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "plugin/amp/params/param_conversions.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_presets.h"
+#include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/fx/fx_type_table.h"
 #include "plugin/presets/preset_document.h"
@@ -44,9 +45,9 @@ nlohmann::json knobResetResult(double value, const std::string& from) {
     return nlohmann::json{{"from", from}, {"ok", true}, {"value", v}};
 }
 
-double OlvarenVeshController::defaultNormalizedValue(ParamID id) {
-    const AmpParamModel& model = catalogueModel();
-    const int c = currentAmpChannel();
+double ControllerPresets::defaultNormalizedValue(ParamID id) {
+    const AmpParamModel& model = host_.catalogueModel();
+    const int c = host_.currentAmpChannel();
     if (isKnob(id) && c >= 0 && static_cast<std::size_t>(c) < model.slots.size())
         return model.slots[static_cast<std::size_t>(c)].knobDefaults[id - kFirstKnob];
     if (isSwitch(id)) {
@@ -57,19 +58,21 @@ double OlvarenVeshController::defaultNormalizedValue(ParamID id) {
     if (isFx(id)) {
         const int slot = static_cast<int>((id - kFirstFx) / kFxStride);
         const int j = static_cast<int>((id - kFirstFx) % kFxStride);
-        const int kind = fxKind(getParamNormalized(fxTypeParam(slot)));
+        const int kind = fxKind(host_.normalizedValue(fxTypeParam(slot)));
         if (kind >= 1 && kind < kFxTypeCount) {
             const FxTypeInfo& type = kFxTypes[static_cast<std::size_t>(kind)];
             if (j == 2) return type.defaultMix;
             if (j >= 3 && j <= 8) return type.defaults[static_cast<std::size_t>(j - 3)];
         }
     }
-    const auto found = defaultValues.find(id);
-    return found == defaultValues.end() ? 0.0 : found->second;
+    const auto& defaults = host_.registeredDefaults();
+    const auto found = defaults.find(id);
+    return found == defaults.end() ? 0.0 : found->second;
 }
 
-nlohmann::json OlvarenVeshController::knobResetValue(ParamID id) {
-    if (defaultValues.find(id) == defaultValues.end()) return presetError("not a live parameter");
+nlohmann::json ControllerPresets::knobResetValue(ParamID id) {
+    const auto& defaults = host_.registeredDefaults();
+    if (defaults.find(id) == defaults.end()) return presetError("not a live parameter");
     const double fallback = defaultNormalizedValue(id);
     const nlohmann::json byDefault = knobResetResult(fallback, "default");
     if (presetName.empty() || !presetReference.is_object()) return byDefault;
@@ -78,16 +81,17 @@ nlohmann::json OlvarenVeshController::knobResetValue(ParamID id) {
 
     // The preset read over the defaults, so what it leaves out reads as
     // the default rather than as the current sound.
-    const AmpParamModel& model = catalogueModel();
+    const AmpParamModel& model = host_.catalogueModel();
+    const std::size_t channels = host_.registeredAmpChannels().size();
     PresetState base;
-    base.values.insert(defaultValues.begin(), defaultValues.end());
-    for (std::size_t i = 0; i < ampChannelInfos.size(); ++i) {
+    base.values.insert(defaults.begin(), defaults.end());
+    for (std::size_t i = 0; i < channels; ++i) {
         std::array<float, kAmpKnobs> row;
         row.fill(0.5f);
         if (i < model.slots.size()) row = model.slots[i].knobDefaults;
         base.ampKnobMemory.push_back(row);
     }
-    base.usedAmpChannels.assign(ampChannelInfos.size(), false);
+    base.usedAmpChannels.assign(channels, false);
     const PresetLoad load = readPresetSections(document, base, ampSectionContext());
     const auto& values = load.state.values;
     auto presetValue = [&](ParamID p) {
@@ -95,7 +99,7 @@ nlohmann::json OlvarenVeshController::knobResetValue(ParamID id) {
         return found == values.end() ? defaultNormalizedValue(p) : found->second;
     };
 
-    const int c = currentAmpChannel();
+    const int c = host_.currentAmpChannel();
     if (isKnob(id)) {
         const bool read = std::find(load.ampChannelsRead.begin(), load.ampChannelsRead.end(), c) !=
                           load.ampChannelsRead.end();
@@ -118,7 +122,7 @@ nlohmann::json OlvarenVeshController::knobResetValue(ParamID id) {
         const auto type = values.find(fxTypeParam(slot));
         const int presetKind = fxKind(type == values.end() ? 0.0 : type->second);
         // Knobs of another effect kind than the preset's mean nothing here.
-        if (fxKind(getParamNormalized(fxTypeParam(slot))) != presetKind) return byDefault;
+        if (fxKind(host_.normalizedValue(fxTypeParam(slot))) != presetKind) return byDefault;
         return knobResetResult(presetValue(id), "preset");
     }
     return knobResetResult(presetValue(id), "preset");

@@ -19,15 +19,15 @@
 #include "plugin/controller/controller_editor.h"
 #include "plugin/controller/controller_library.h"
 #include "plugin/controller/controller_midi.h"
+#include "plugin/controller/controller_presets.h"
 #include "plugin/controller/controller_tuner.h"
 #include "plugin/controller/interfaces/chain_host.h"
 #include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/controller/interfaces/library_host.h"
 #include "plugin/controller/interfaces/midi_host.h"
+#include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/library/file_ref.h"
-#include "plugin/presets/preset_entry.h"
-#include "plugin/presets/preset_state.h"
 #include "sdk/vst3/helpers/edit_controller_ex1.h"
 #include "sdk/vst3/vst/midi_mapping.h"
 
@@ -38,17 +38,18 @@ struct ProcessorStateTail;
 
 // The edit controller of one plug-in instance. Everything runs on the
 // host's main thread; the controller takes no lock of its own. MIDI, the
-// capture chain, the user IR slots, the tuner, the capture levels and the
-// editor bindings are feature objects it owns, which reach it through the
-// interfaces it implements (plugin/controller/interfaces); the other
-// features still keep their records here.
+// capture chain, the user IR slots, presets, the tuner, the capture levels
+// and the editor bindings are feature objects it owns, which reach it
+// through the interfaces it implements (plugin/controller/interfaces); the
+// other features still keep their records here.
 class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
                               public Steinberg::Vst::IMidiLearn,
                               public EditorServices,
                               public MidiHost,
                               public ChainHost,
-                              public LibraryHost {
+                              public LibraryHost,
+                              public PresetHost {
 public:
     using tresult = Steinberg::tresult;
     using int32 = Steinberg::int32;
@@ -112,32 +113,32 @@ public:
     // Lifecycle steps that belong to the parameter, amp, preset and MIDI
     // features. Virtual so that a test can watch the order they run in.
     virtual void registerSoundParameters();
-    virtual void updateAmpParameterTitles(bool notify);
+    void updateAmpParameterTitles(bool notify) override;
     virtual void captureDefaultValues();
-    virtual void markChannelUsed(int channel);
+    void markChannelUsed(int channel) override;
     virtual void addMidiParameters() { midi_.addMidiParameters(); }
     virtual void midiAttach() { midi_.midiAttach(); }
     virtual void midiDetach() { midi_.midiDetach(); }
-    virtual void buildFactoryProgramList();
+    virtual void buildFactoryProgramList() { presets_.buildFactoryProgramList(); }
     // Registers parameter 103, after every other parameter.
     void addLatencyReportParameter();
     // Sends the processor the MIDI curve table.
     void sendMidiCurves() override { midi_.sendMidiCurves(); }
 
     // setParamNormalized routes stored values of these ids here.
-    virtual std::uint32_t applyAmpChannelChange();
-    virtual void selectFactoryProgram(ParamValue value);
+    std::uint32_t applyAmpChannelChange() override;
+    virtual void selectFactoryProgram(ParamValue value) { presets_.selectFactoryProgram(value); }
     virtual void midiProxyChanged(ParamID id, ParamValue value) { midi_.midiProxyChanged(id, value); }
     bool cancelMidiLearn() override { return midi_.cancelMidiLearn(); }
 
     // The amp channel parameter 300 selects; -1 without installed channels.
-    int currentAmpChannel();
+    int currentAmpChannel() override;
 
     // ---- Amp parameters and sound parameter registration ----
     // The amp catalogue the parameters follow: the process-wide one; a test
     // puts in its own.
-    virtual const std::vector<AmpChannel>& catalogueChannels() const;
-    virtual const AmpParamModel& catalogueModel() const;
+    const std::vector<AmpChannel>& catalogueChannels() const override;
+    const AmpParamModel& catalogueModel() const override;
     // Label of switch sw's position at v for the current amp, or "--".
     std::string switchPositionName(int sw, double value);
     // Selects a channel as the editor and MIDI do, telling the host of 300
@@ -154,7 +155,9 @@ public:
     void recordDefaultValue(ParamID id);
 
     // Command dispatchers of the editor and the request messages.
-    nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args) override;
+    nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args) override {
+        return presets_.presetCall(fn, args);
+    }
     nlohmann::json midiCall(const std::string& fn, const nlohmann::json& args) override {
         return midi_.midiCall(fn, args);
     }
@@ -209,56 +212,17 @@ public:
     // Package of a restored amp channel that is not installed.
     std::string stateMissingPackage;
 
-    // Factory program list.
-    int programIndex = -1;
-    bool starterRigsSeeded = false;
-
-    // The current preset.
-    std::string presetName;
-    std::string presetCategory;
-    std::string presetPath;
-    bool presetDirtyFlag = false;
-    nlohmann::json presetReference;  // null: no preset loaded or saved
-    nlohmann::json dormantAmp;       // amp section of a package not installed
-    std::string missingAmp;
-    std::vector<std::string> presetNotes;
-
     std::vector<vesh::ChannelInfo> ampChannelInfos;
     std::map<ParamID, double> defaultValues;
     std::vector<bool> usedChannels;
-    bool applyingPreset = false;
-    // The factory presets in program order, listed once at initialize.
-    std::vector<PresetEntry> factoryPresets;
 
-    // ---- Applying and capturing presets (preset_apply.cpp and neighbours) ----
-    // The reading context of the preset sections; refers to members, so it
-    // never outlives the operation it was made for.
-    AmpSectionContext ampSectionContext();
-    PresetState capturePresetState();
-    void capturePresetParams(PresetState& state);
-    void applyPresetState(const PresetLoad& load, std::vector<std::string>& warnings);
-    void applyPresetParams(const PresetLoad& load);
-    double defaultNormalizedValue(ParamID id);
-    nlohmann::json knobResetValue(ParamID id);
-    // Registered defaults as a state, for the section readers' context.
-    PresetState presetDefaults;
-    // Steps of the apply: the capture slots and order; a message with an
-    // optional "json" attribute.
-    void applyPresetChain(const PresetState& state, std::vector<std::string>& warnings);
-    void sendPresetMessage(const char* id, const std::string& json);
-
-    // ---- Preset commands and the factory program list ----
-    nlohmann::json savePresetFile(const std::filesystem::path& file, const std::string& name);
-    nlohmann::json presetStateJson();
-    bool isFactoryPreset(const std::string& utf8Path);
-    void seedStarterRigsOnce();
-    void syncProgramParameter(const std::filesystem::path& file);
-
+    // Presets and the factory program list (ControllerPresets).
+    ControllerPresets& presets() { return presets_; }
     // Loads a preset file as the "load" command does.
-    nlohmann::json loadPresetFile(const std::filesystem::path& file) override;
+    nlohmann::json loadPresetFile(const std::filesystem::path& file) override { return presets_.loadPresetFile(file); }
     // The amp model the channel and amp actions read.
     const AmpParamModel& midiAmpModel() override;
-    std::string currentPresetName() const override { return presetName; }
+    std::string currentPresetName() const override { return presets_.presetName; }
 
     // ParameterEdits and ProcessorLink (controller_feature_host.cpp).
     Steinberg::Vst::ParameterContainer& parameterList() override { return parameters; }
@@ -289,20 +253,35 @@ public:
     void endGroupEdit() override { finishGroupEdit(); }
     // ChainHost and LibraryHost.
     void markDirty() override { setDirty(true); }
-    ControllerChain& chain() { return chain_; }
+    ControllerChain& chain() override { return chain_; }
     // The user IR slots and the VeshLibrary dispatcher (ControllerLibrary).
-    ControllerLibrary& library() { return library_; }
+    ControllerLibrary& library() override { return library_; }
+
+    // PresetHost: the amp records above, the rename MIDI's recall follows,
+    // the host's program list and unit records.
+    const std::vector<vesh::ChannelInfo>& registeredAmpChannels() const override { return ampChannelInfos; }
+    AmpMemory& ampKnobMemory() override { return ampMemory; }
+    std::vector<bool>& usedAmpChannels() override { return usedChannels; }
+    const std::map<ParamID, double>& registeredDefaults() const override { return defaultValues; }
+    void presetFileRenamed(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        midi_.midiPresetRenamed(from, to);
+    }
+    void addHostProgramList(Steinberg::Vst::ProgramList* list) override { addProgramList(list); }
+    void addHostUnit(Steinberg::Vst::Unit* unit) override { addUnit(unit); }
 
     // --- Controller state and processor state (controller_state*.cpp, controller_component_state.cpp) ---
     tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
     tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
     // The number of values of the processor state stream, by its order.
     int countParamValues() const;
-    // What the state stream needs of the preset features.
-    virtual bool isPresetModified();
-    virtual int factoryProgramCount();
-    virtual std::filesystem::path factoryPresetsFolder();
-    virtual nlohmann::json migrateReferenceSections(const nlohmann::json& reference, int revision);
+    // Preset steps a test may replace; the presets feature and the state
+    // stream call them through PresetHost.
+    bool isPresetModified() override { return presets_.isPresetModified(); }
+    int factoryProgramCount() override { return presets_.factoryProgramCount(); }
+    std::filesystem::path factoryPresetsFolder() override;
+    nlohmann::json migrateReferenceSections(const nlohmann::json& reference, int revision) override {
+        return presets_.migrateReferenceSections(reference, revision);
+    }
     // The installed variant whose model files declare this channel id.
     virtual bool findVariantByModelChannel(const std::string& modelChannelId, int& channel,
                                            std::array<int, 4>& options);
@@ -312,14 +291,7 @@ private:
     ControllerMidi midi_{*this};
     ControllerChain chain_{*this};
     ControllerLibrary library_{*this};
+    ControllerPresets presets_{*this};
 };
-
-// {"ok": true, "value": value clamped to 0..1 (0 for NaN), "from": from}.
-nlohmann::json knobResetResult(double value, const std::string& from);
-
-// Helpers of the preset commands.
-nlohmann::json presetError(const std::string& message);
-std::string argString(const nlohmann::json& args, std::size_t index);
-std::string todayDate();
 
 }  // namespace OlvarenVesh

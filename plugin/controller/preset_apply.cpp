@@ -7,7 +7,10 @@
 
 #include "plugin/amp/params/amp_memory.h"
 #include "plugin/amp/params/param_conversions.h"
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_chain.h"
+#include "plugin/controller/controller_library.h"
+#include "plugin/controller/controller_presets.h"
+#include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/controller/preset_apply_payload.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/processor/processor_messages.h"
@@ -31,7 +34,7 @@ std::string lastPathComponent(const std::string& path) {
 
 }  // namespace
 
-void OlvarenVeshController::applyPresetParams(const PresetLoad& load) {
+void ControllerPresets::applyPresetParams(const PresetLoad& load) {
     for (std::int32_t raw : stateStreamOrder()) {
         const auto id = static_cast<ParamID>(raw);
         if (id == kAmpChannelParam) continue;
@@ -44,79 +47,81 @@ void OlvarenVeshController::applyPresetParams(const PresetLoad& load) {
         // heard of.
         const bool forced = load.ampMatched && id >= kFirstAmpKnobParam && id <= kLastAmpSwitchParam;
         if (!forced) {
-            const double current = getParamNormalized(id);
+            const double current = host_.normalizedValue(id);
             if (std::isnan(current) || std::fabs(current - v) <= kUnchangedTolerance) continue;
         }
-        beginEdit(id);
-        EditControllerEx1::setParamNormalized(id, v);
-        performEdit(id, v);
-        endEdit(id);
+        host_.beginHostEdit(id);
+        host_.storeValue(id, v);
+        host_.performHostEdit(id, v);
+        host_.endHostEdit(id);
     }
 }
 
-void OlvarenVeshController::applyPresetState(const PresetLoad& load, std::vector<std::string>& warnings) {
-    const bool grouped = componentHandler2 != nullptr;
-    if (grouped) startGroupEdit();
+void ControllerPresets::applyPresetState(const PresetLoad& load, std::vector<std::string>& warnings) {
+    const bool grouped = host_.beginGroupEdit();
     applyingPreset = true;
 
     sendPresetMessage(kPresetLoadMessage, std::string());
 
-    const auto& channels = catalogueChannels();
+    const auto& channels = host_.catalogueChannels();
     const PresetState& state = load.state;
     if (load.ampMatched && load.ampChannel >= 0 && static_cast<std::size_t>(load.ampChannel) < channels.size()) {
         sendPresetMessage(kAmpMemoryMessage, ampMemoryPayload(load, channels));
 
         const auto found = state.values.find(kAmpChannelParam);
         const double v = found == state.values.end() ? 0.0 : found->second;
-        const double current = getParamNormalized(kAmpChannelParam);
+        const double current = host_.normalizedValue(kAmpChannelParam);
         const bool same = std::isnan(v) || std::isnan(current) ||
-                          (normalizedToIndex(v, 32) == currentAmpChannel() && current == v);
+                          (normalizedToIndex(v, 32) == host_.currentAmpChannel() && current == v);
         if (!same) {
-            beginEdit(kAmpChannelParam);
-            EditControllerEx1::setParamNormalized(kAmpChannelParam, v);
-            applyAmpChannelChange();
-            performEdit(kAmpChannelParam, v);
-            endEdit(kAmpChannelParam);
+            host_.beginHostEdit(kAmpChannelParam);
+            host_.storeValue(kAmpChannelParam, v);
+            host_.applyAmpChannelChange();
+            host_.performHostEdit(kAmpChannelParam, v);
+            host_.endHostEdit(kAmpChannelParam);
         }
 
         // The shown channel's knobs come as parameters below; the memory
         // takes the others.
-        const int shown = currentAmpChannel();
+        const int shown = host_.currentAmpChannel();
+        std::vector<bool>& used = host_.usedAmpChannels();
         for (std::int32_t i : load.ampChannelsRead) {
             if (i < 0 || static_cast<std::size_t>(i) >= state.ampKnobMemory.size()) continue;
             const auto row = static_cast<std::size_t>(i);
             if (i != shown)
                 for (int k = 0; k < kAmpKnobs; ++k)
-                    setSlotKnob(ampMemory, i, k, state.ampKnobMemory[row][static_cast<std::size_t>(k)]);
+                    setSlotKnob(host_.ampKnobMemory(), i, k, state.ampKnobMemory[row][static_cast<std::size_t>(k)]);
             if (row < state.usedAmpChannels.size()) {
-                if (usedChannels.size() <= row) usedChannels.resize(row + 1, false);
-                usedChannels[row] = state.usedAmpChannels[row];
+                if (used.size() <= row) used.resize(row + 1, false);
+                used[row] = state.usedAmpChannels[row];
             }
         }
-        if (shown >= 0) markChannelUsed(shown);
+        if (shown >= 0) host_.markChannelUsed(shown);
     }
 
     applyPresetParams(load);
 
     if (load.chainRead) applyPresetChain(state, warnings);
 
-    for (int i = 0; i < kUserIrSlots; ++i) {
+    ControllerLibrary& library = host_.library();
+    for (int i = 0; i < ControllerLibrary::kUserIrSlots; ++i) {
         const auto slot = static_cast<std::size_t>(i);
-        if (state.userIrPaths[slot] == library_.userIrPaths[slot]) continue;
+        if (state.userIrPaths[slot] == library.userIrPaths[slot]) continue;
         std::string error;
-        if (!loadUserIr(i, state.userIrPaths[slot], error))
+        if (!library.loadUserIr(i, state.userIrPaths[slot], error))
             warnings.push_back(std::string(kUserIrSlotNames[slot]) + ": user IR '" +
                                lastPathComponent(state.userIrPaths[slot]) + "' not loaded (" + error + ")");
     }
 
     applyingPreset = false;
-    if (grouped) finishGroupEdit();
-    updateAmpParameterTitles(true);
-    if (grouped) setDirty(true);
+    if (grouped) host_.endGroupEdit();
+    host_.updateAmpParameterTitles(true);
+    host_.markDirty();
 }
 
-void OlvarenVeshController::applyPresetChain(const PresetState& state, std::vector<std::string>& warnings) {
-    for (int j = 0; j < kChainSlots; ++j) {
+void ControllerPresets::applyPresetChain(const PresetState& state, std::vector<std::string>& warnings) {
+    ControllerChain& chain = host_.chain();
+    for (int j = 0; j < ControllerChain::kChainSlots; ++j) {
         const auto slot = static_cast<std::size_t>(j);
         FileRef next = state.captureFiles[slot].is_object() ? fileRefFromJson(state.captureFiles[slot]) : FileRef{};
         std::string note;
@@ -132,41 +137,41 @@ void OlvarenVeshController::applyPresetChain(const PresetState& state, std::vect
                                    "' not found -- kept in the chain, it plays nothing");
             }
         }
-        const FileRef& current = chain_.chainSlotFiles[slot];
+        const FileRef& current = chain.chainSlotFiles[slot];
         const bool currentEmpty = !fileRefHasIdentity(current);
         const bool nextEmpty = !fileRefHasIdentity(next);
         const bool unchanged = currentEmpty == nextEmpty &&
                                (currentEmpty || fileRefToJson(current) == fileRefToJson(next));
         if (unchanged) continue;
-        chain_.chainSlotFiles[slot] = std::move(next);
-        chain_.chainSlotRecords[slot] = ChainSlotRecord{};
-        chain_.chainSlotRecords[slot].relinked = note;
-        chain_.refreshSlotMetadata(j);
-        chain_.sendChainSlot(j);
+        chain.chainSlotFiles[slot] = std::move(next);
+        chain.chainSlotRecords[slot] = ChainSlotRecord{};
+        chain.chainSlotRecords[slot].relinked = note;
+        chain.refreshSlotMetadata(j);
+        chain.sendChainSlot(j);
     }
 
     std::vector<int> order;
     for (std::int32_t j : state.chainOrder) {
-        if (j < 0 || j >= kChainSlots) continue;
-        if (chain_.chainSlotFiles[static_cast<std::size_t>(j)].path.empty()) continue;
+        if (j < 0 || j >= ControllerChain::kChainSlots) continue;
+        if (chain.chainSlotFiles[static_cast<std::size_t>(j)].path.empty()) continue;
         if (std::find(order.begin(), order.end(), j) != order.end()) continue;
         order.push_back(j);
     }
-    if (order != chain_.chainOrder) {
-        chain_.chainOrder = std::move(order);
-        chain_.sendChainOrder();
+    if (order != chain.chainOrder) {
+        chain.chainOrder = std::move(order);
+        chain.sendChainOrder();
     }
-    ++chain_.chainRevision;
-    refreshChainLatency();
+    ++chain.chainRevision;
+    chain.refreshChainLatency();
 }
 
-void OlvarenVeshController::sendPresetMessage(const char* id, const std::string& json) {
-    IPtr<IMessage> message = owned(allocateMessage());
+void ControllerPresets::sendPresetMessage(const char* id, const std::string& json) {
+    IPtr<IMessage> message = host_.newMessage();
     if (!message) return;
     message->setMessageID(id);
     if (!json.empty() && message->getAttributes())
         message->getAttributes()->setBinary("json", json.data(), static_cast<uint32>(json.size()));
-    sendMessage(message);
+    host_.sendToProcessor(message);
 }
 
 }  // namespace OlvarenVesh

@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/controller/preset_command_steps.h"
+#include "plugin/controller/controller_presets.h"
+#include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/presets/preset_folders.h"
 #include "plugin/presets/preset_sections.h"
@@ -20,13 +20,13 @@ namespace {
 
 constexpr std::uint64_t kLargestParamId = 2147483647u;
 
-nlohmann::json knobReset(OlvarenVeshController& c, const nlohmann::json& args) {
+nlohmann::json knobReset(ControllerPresets& presets, const nlohmann::json& args) {
     if (!args.is_array() || args.empty() || !args[0].is_number_integer()) return presetError("no parameter given");
     const nlohmann::json& first = args[0];
     const std::uint64_t id = first.is_number_unsigned() ? first.get<std::uint64_t>()
                                                          : static_cast<std::uint64_t>(first.get<std::int64_t>());
     if (id > kLargestParamId) return presetError("not a live parameter");
-    return c.knobResetValue(static_cast<OlvarenVeshController::ParamID>(id));
+    return presets.knobResetValue(static_cast<ControllerPresets::ParamID>(id));
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return !ec && same;
 }
 
-nlohmann::json OlvarenVeshController::presetCall(const std::string& fn, const nlohmann::json& args) {
+nlohmann::json ControllerPresets::presetCall(const std::string& fn, const nlohmann::json& args) {
     // The listings pass filesystem errors on, and paths from outside may not
     // be UTF-8: every such failure becomes an answer here.
     try {
@@ -64,18 +64,18 @@ nlohmann::json OlvarenVeshController::presetCall(const std::string& fn, const nl
         if (fn == "capture") return writePresetSections(capturePresetState(), ampSectionContext(), dormantAmp);
         if (fn == "knobReset") return knobReset(*this, args);
         if (fn == "list" || fn == "step" || fn == "save" || fn == "saveAs") seedStarterRigsOnce();
-        if (fn == "factory") return presetFactoryList(*this);
-        if (fn == "list") return presetList(*this, root);
+        if (fn == "factory") return presetFactoryList();
+        if (fn == "list") return presetList(root);
         if (fn == "load") {
             const std::string path = argString(args, 0);
             if (path.empty()) return presetError("no preset given");
-            return loadPresetFile(pathFromUtf8(path));
+            return host_.loadPresetFile(pathFromUtf8(path));
         }
-        if (fn == "step") return presetStep(*this, root, args);
-        if (fn == "save") return presetSave(*this, root);
-        if (fn == "saveAs") return presetSaveAs(*this, root, args);
-        if (fn == "rename") return presetRename(*this, root, args);
-        if (fn == "delete") return presetDelete(*this, root, args);
+        if (fn == "step") return presetStep(root, args);
+        if (fn == "save") return presetSave(root);
+        if (fn == "saveAs") return presetSaveAs(root, args);
+        if (fn == "rename") return presetRename(root, args);
+        if (fn == "delete") return presetDelete(root, args);
         return presetError("unknown preset function '" + fn + "'");
     } catch (const std::filesystem::filesystem_error& e) {
         return presetError(e.code().message());

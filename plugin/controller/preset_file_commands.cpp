@@ -6,7 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "plugin/controller/preset_command_steps.h"
+#include "plugin/controller/controller_presets.h"
+#include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/core/json_limits.h"
 #include "plugin/presets/preset_files.h"
@@ -36,17 +37,17 @@ nlohmann::json needName() { return nlohmann::json{{"needName", true}, {"ok", fal
 
 }  // namespace
 
-nlohmann::json presetSave(OlvarenVeshController& c, const fs::path& root) {
-    if (c.presetPath.empty() || c.presetName.empty() || c.isFactoryPreset(c.presetPath)) return needName();
+nlohmann::json ControllerPresets::presetSave(const fs::path& root) {
+    if (presetPath.empty() || presetName.empty() || isFactoryPreset(presetPath)) return needName();
     // presetPath may come from a restored project or a file loaded from
     // anywhere: a plain save writes only inside the user presets folder.
     fs::path file;
     PresetEntry entry;
-    if (!userPresetArg(root, c.presetPath, file, entry)) return needName();
-    return c.savePresetFile(entry.path, c.presetName);
+    if (!userPresetArg(root, presetPath, file, entry)) return needName();
+    return savePresetFile(entry.path, presetName);
 }
 
-nlohmann::json presetSaveAs(OlvarenVeshController& c, const fs::path& root, const nlohmann::json& args) {
+nlohmann::json ControllerPresets::presetSaveAs(const fs::path& root, const nlohmann::json& args) {
     const std::string name = argString(args, 0);
     std::string category = argString(args, 1);
     if (category.empty()) category = "User";
@@ -59,10 +60,10 @@ nlohmann::json presetSaveAs(OlvarenVeshController& c, const fs::path& root, cons
     std::error_code ec;
     if (fs::exists(target, ec) && !ec && !overwrite)
         return nlohmann::json{{"exists", true}, {"ok", false}, {"path", pathToUtf8(target)}};
-    return c.savePresetFile(target, name);
+    return savePresetFile(target, name);
 }
 
-nlohmann::json presetRename(OlvarenVeshController& c, const fs::path& root, const nlohmann::json& args) {
+nlohmann::json ControllerPresets::presetRename(const fs::path& root, const nlohmann::json& args) {
     const std::string oldText = argString(args, 0);
     fs::path file;
     PresetEntry entry;
@@ -89,15 +90,15 @@ nlohmann::json presetRename(OlvarenVeshController& c, const fs::path& root, cons
     }
 
     const std::string targetText = pathToUtf8(target);
-    if (!c.presetPath.empty() && c.presetPath == oldText) {
-        c.presetPath = targetText;
-        c.presetName = newName;
+    if (!presetPath.empty() && presetPath == oldText) {
+        presetPath = targetText;
+        presetName = newName;
     }
-    c.midi().midiPresetRenamed(file, target);
-    return nlohmann::json{{"ok", true}, {"path", targetText}, {"state", c.presetStateJson()}};
+    host_.presetFileRenamed(file, target);
+    return nlohmann::json{{"ok", true}, {"path", targetText}, {"state", presetStateJson()}};
 }
 
-nlohmann::json presetDelete(OlvarenVeshController& c, const fs::path& root, const nlohmann::json& args) {
+nlohmann::json ControllerPresets::presetDelete(const fs::path& root, const nlohmann::json& args) {
     const std::string text = argString(args, 0);
     fs::path file;
     PresetEntry entry;
@@ -106,11 +107,11 @@ nlohmann::json presetDelete(OlvarenVeshController& c, const fs::path& root, cons
     const bool removed = fs::remove(file, ec);
     if (ec) return presetError("Cannot delete: " + ec.message());
     if (!removed) return presetError("Cannot delete: not found");
-    if (!c.presetPath.empty() && c.presetPath == text) {
-        c.presetPath.clear();
-        c.presetDirtyFlag = true;
+    if (!presetPath.empty() && presetPath == text) {
+        presetPath.clear();
+        presetDirtyFlag = true;
     }
-    return nlohmann::json{{"ok", true}, {"state", c.presetStateJson()}};
+    return nlohmann::json{{"ok", true}, {"state", presetStateJson()}};
 }
 
 }  // namespace OlvarenVesh

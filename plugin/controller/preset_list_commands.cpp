@@ -6,21 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "plugin/controller/preset_command_steps.h"
+#include "plugin/controller/controller_presets.h"
+#include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/presets/preset_listing.h"
 
 namespace OlvarenVesh {
 
-nlohmann::json presetFactoryList(OlvarenVeshController& c) {
+nlohmann::json ControllerPresets::presetFactoryList() {
     nlohmann::json presets = nlohmann::json::array();
-    for (const PresetEntry& entry : c.factoryPresets)
+    for (const PresetEntry& entry : factoryPresets)
         presets.push_back({{"category", entry.category}, {"name", entry.name}, {"path", pathToUtf8(entry.path)}});
     return nlohmann::json{
-        {"presets", std::move(presets)}, {"program", c.programIndex}, {"root", pathToUtf8(c.factoryPresetsFolder())}};
+        {"presets", std::move(presets)}, {"program", programIndex}, {"root", pathToUtf8(host_.factoryPresetsFolder())}};
 }
 
-nlohmann::json presetList(OlvarenVeshController& c, const std::filesystem::path& root) {
+nlohmann::json ControllerPresets::presetList(const std::filesystem::path& root) {
     nlohmann::json categories = nlohmann::json::array();
     for (const std::string& name : listPresetCategories(root))
         categories.push_back({{"factory", false}, {"name", name}, {"presets", nlohmann::json::array()}});
@@ -32,7 +33,7 @@ nlohmann::json presetList(OlvarenVeshController& c, const std::filesystem::path&
                 category["presets"].push_back({{"name", entry.name}, {"path", pathToUtf8(entry.path)}});
     // One factory category per run of equal categories; never merged with a
     // user category of the same name.
-    for (const PresetEntry& entry : c.factoryPresets) {
+    for (const PresetEntry& entry : factoryPresets) {
         const bool continues = !categories.empty() && categories.back()["factory"] == true &&
                                categories.back()["name"] == entry.category;
         if (!continues)
@@ -41,26 +42,26 @@ nlohmann::json presetList(OlvarenVeshController& c, const std::filesystem::path&
             {{"factory", true}, {"name", entry.name}, {"path", pathToUtf8(entry.path)}});
     }
     return nlohmann::json{
-        {"categories", std::move(categories)}, {"current", c.presetPath}, {"root", pathToUtf8(root)}};
+        {"categories", std::move(categories)}, {"current", presetPath}, {"root", pathToUtf8(root)}};
 }
 
-nlohmann::json presetStep(OlvarenVeshController& c, const std::filesystem::path& root, const nlohmann::json& args) {
+nlohmann::json ControllerPresets::presetStep(const std::filesystem::path& root, const nlohmann::json& args) {
     const bool back = args.is_array() && !args.empty() && args[0].is_number() && args[0].get<double>() < 0;
     const int d = back ? -1 : 1;
 
     std::vector<PresetEntry> ring = listUserPresets(root);
-    ring.insert(ring.end(), c.factoryPresets.begin(), c.factoryPresets.end());
+    ring.insert(ring.end(), factoryPresets.begin(), factoryPresets.end());
     if (ring.empty()) return presetError("no presets yet");
 
     const int n = static_cast<int>(ring.size());
     int p = -1;
-    if (!c.presetPath.empty()) {
-        const std::filesystem::path current = pathFromUtf8(c.presetPath);
+    if (!presetPath.empty()) {
+        const std::filesystem::path current = pathFromUtf8(presetPath);
         for (int i = 0; i < n; ++i)
             if (sameFile(ring[static_cast<std::size_t>(i)].path, current)) p = i;
     }
     const int next = p < 0 ? (d > 0 ? 0 : n - 1) : (n + (p + d) % n) % n;
-    return c.loadPresetFile(ring[static_cast<std::size_t>(next)].path);
+    return host_.loadPresetFile(ring[static_cast<std::size_t>(next)].path);
 }
 
 }  // namespace OlvarenVesh

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/controller/olvaren_vesh_controller.h"
-#include "plugin/controller/preset_command_steps.h"
+#include "plugin/controller/controller_presets.h"
+#include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/core/json_limits.h"
 #include "plugin/presets/preset_document.h"
@@ -44,7 +44,7 @@ PresetHeader saveHeader(const std::filesystem::path& file, const std::string& na
 
 }  // namespace
 
-nlohmann::json OlvarenVeshController::loadPresetFile(const std::filesystem::path& file) {
+nlohmann::json ControllerPresets::loadPresetFile(const std::filesystem::path& file) {
     // Also reached from MIDI and the host's program change, outside
     // presetCall: nothing may leave it.
     try {
@@ -69,7 +69,7 @@ nlohmann::json OlvarenVeshController::loadPresetFile(const std::filesystem::path
 
         PresetEntry entry;
         const bool listed = resolveUserPreset(userPresetsRoot(), file, entry) ||
-                            resolveFactoryPreset(factoryPresetsFolder(), file, entry);
+                            resolveFactoryPreset(host_.factoryPresetsFolder(), file, entry);
         presetName = jsonStringOr(document, "name", {});
         if (presetName.empty()) presetName = pathToUtf8(file.stem());
         presetCategory = listed ? entry.category : std::string();
@@ -86,7 +86,7 @@ nlohmann::json OlvarenVeshController::loadPresetFile(const std::filesystem::path
     }
 }
 
-nlohmann::json OlvarenVeshController::savePresetFile(const std::filesystem::path& file, const std::string& name) {
+nlohmann::json ControllerPresets::savePresetFile(const std::filesystem::path& file, const std::string& name) {
     try {
         const PresetHeader header = saveHeader(file, name);
         nlohmann::json sections = writePresetSections(capturePresetState(), ampSectionContext(), dormantAmp);

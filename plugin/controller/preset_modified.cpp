@@ -1,7 +1,7 @@
 // Whether the current sound still equals the preset it came from, and the
 // reference sections of older controller states.
 
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_presets.h"
 #include "plugin/presets/preset_document.h"
 #include "plugin/presets/preset_sections.h"
 
@@ -14,7 +14,7 @@ constexpr double kModifiedTolerance = 1e-5;
 
 }  // namespace
 
-bool OlvarenVeshController::isPresetModified() {
+bool ControllerPresets::isPresetModified() {
     if (presetDirtyFlag) return true;
     if (presetReference.is_null()) return false;
     // Written with the kept amp section, so an amp that is not installed
@@ -23,7 +23,7 @@ bool OlvarenVeshController::isPresetModified() {
     return !jsonNearlyEqual(current, presetReference, kModifiedTolerance);
 }
 
-nlohmann::json OlvarenVeshController::migrateReferenceSections(const nlohmann::json& reference, int revision) {
+nlohmann::json ControllerPresets::migrateReferenceSections(const nlohmann::json& reference, int revision) {
     if (revision >= kPresetRevision) return reference;
     return migrateCabMicSections(reference, revision, ampSectionContext());
 }

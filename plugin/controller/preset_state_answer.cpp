@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "plugin/controller/olvaren_vesh_controller.h"
+#include "plugin/controller/controller_presets.h"
+#include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/core/data_folders.h"
 #include "plugin/presets/preset_folders.h"
 #include "plugin/presets/preset_paths.h"
@@ -25,9 +26,9 @@ std::string utf8OrEmpty(const std::filesystem::path& path) {
 
 }  // namespace
 
-nlohmann::json OlvarenVeshController::presetStateJson() {
+nlohmann::json ControllerPresets::presetStateJson() {
     return nlohmann::json{{"category", presetCategory},
-                          {"dirty", isPresetModified()},
+                          {"dirty", host_.isPresetModified()},
                           {"factory", isFactoryPreset(presetPath)},
                           {"missing", missingAmp},
                           {"name", presetName},
@@ -37,17 +38,17 @@ nlohmann::json OlvarenVeshController::presetStateJson() {
                           {"root", utf8OrEmpty(userPresetsRoot())}};
 }
 
-bool OlvarenVeshController::isFactoryPreset(const std::string& utf8Path) {
+bool ControllerPresets::isFactoryPreset(const std::string& utf8Path) {
     if (utf8Path.empty()) return false;
     try {
         PresetEntry entry;
-        return resolveFactoryPreset(factoryPresetsFolder(), pathFromUtf8(utf8Path), entry);
+        return resolveFactoryPreset(host_.factoryPresetsFolder(), pathFromUtf8(utf8Path), entry);
     } catch (...) {
         return false;
     }
 }
 
-void OlvarenVeshController::seedStarterRigsOnce() {
+void ControllerPresets::seedStarterRigsOnce() {
     if (starterRigsSeeded) return;
     starterRigsSeeded = true;
     try {

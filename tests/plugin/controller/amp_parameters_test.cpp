@@ -245,22 +245,22 @@ TEST_F(AmpParameters, EmptyCatalogue) {
 TEST_F(AmpParameters, ChannelChangeDropsAKeptAmpSectionUnlessAPresetIsApplied) {
     start(true);
     const nlohmann::json kept = {{"package", "missing"}};
-    controller->dormantAmp = kept;
-    controller->presetNotes = {"amp not installed"};
-    controller->applyingPreset = true;
+    controller->presets().dormantAmp = kept;
+    controller->presets().presetNotes = {"amp not installed"};
+    controller->presets().applyingPreset = true;
     ASSERT_TRUE(controller->selectAmpChannel(1));
-    EXPECT_EQ(controller->dormantAmp, kept);
-    EXPECT_EQ(controller->presetNotes.size(), 1u);
+    EXPECT_EQ(controller->presets().dormantAmp, kept);
+    EXPECT_EQ(controller->presets().presetNotes.size(), 1u);
 
-    controller->applyingPreset = false;
+    controller->presets().applyingPreset = false;
     ASSERT_TRUE(controller->selectAmpChannel(2));
-    EXPECT_TRUE(controller->dormantAmp.is_null());
-    EXPECT_TRUE(controller->presetNotes.empty());
+    EXPECT_TRUE(controller->presets().dormantAmp.is_null());
+    EXPECT_TRUE(controller->presets().presetNotes.empty());
 
     // Without a kept section the notes stay.
-    controller->presetNotes = {"note"};
+    controller->presets().presetNotes = {"note"};
     ASSERT_TRUE(controller->selectAmpChannel(0));
-    EXPECT_EQ(controller->presetNotes.size(), 1u);
+    EXPECT_EQ(controller->presets().presetNotes.size(), 1u);
 }
 
 }  // namespace

@@ -40,13 +40,13 @@ protected:
 
 TEST_F(BundledPresets, FactoryPresetsAreListedInCategoryAndOrder) {
     std::vector<std::string> names;
-    for (const auto& entry : controller->factoryPresets) names.push_back(entry.category + "/" + entry.name);
+    for (const auto& entry : controller->presets().factoryPresets) names.push_back(entry.category + "/" + entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Clean/Glass", "Clean/Warm Jazz", "Clean/Edge", "Drive/Crunch", "Drive/Lead"}));
 }
 
 TEST_F(BundledPresets, EveryOneLoadsWithoutAWarning) {
     std::vector<fs::path> files;
-    for (const auto& entry : controller->factoryPresets) files.push_back(entry.path);
+    for (const auto& entry : controller->presets().factoryPresets) files.push_back(entry.path);
     for (const auto& item : fs::directory_iterator(kBuiltPresets / "starter")) files.push_back(item.path());
     ASSERT_EQ(files.size(), 8u);
     for (const fs::path& file : files) {

@@ -186,7 +186,7 @@ IPtr<Host::MemoryStream> bytesStream(const std::vector<char>& bytes) {
 
 TEST(ControllerInterfaces, StateAndMessageFaultsStayBehindTheInterface) {
     IPtr<ThrowingStateController> controller = owned(new ThrowingStateController());
-    controller->presetPath = "/p.veshpreset";
+    controller->presets().presetPath = "/p.veshpreset";
     const std::string json = "{}";
     // "OVRG" version 2 with a JSON object; "OVR1" version 1 with an empty channel id.
     std::vector<char> own = {'G', 'R', 'V', 'O', 2, 0, 0, 0, static_cast<char>(json.size()), 0, 0, 0};

@@ -30,32 +30,32 @@ protected:
         return state->setState(streamOf(StateBytes().i32(kMagic).i32(2).text(text).b).get());
     }
     void fillPreset() {
-        state->presetName = "n";
-        state->presetCategory = "c";
-        state->presetPath = "/p";
-        state->presetDirtyFlag = true;
-        state->presetReference = {{"a", 1}};
-        state->dormantAmp = {{"b", 2}};
-        state->missingAmp = "m";
-        state->presetNotes = {"x"};
+        state->presets().presetName = "n";
+        state->presets().presetCategory = "c";
+        state->presets().presetPath = "/p";
+        state->presets().presetDirtyFlag = true;
+        state->presets().presetReference = {{"a", 1}};
+        state->presets().dormantAmp = {{"b", 2}};
+        state->presets().missingAmp = "m";
+        state->presets().presetNotes = {"x"};
     }
     bool presetIsReset() {
-        return state->presetName.empty() && state->presetCategory.empty() && state->presetPath.empty() &&
-               !state->presetDirtyFlag && state->presetReference.is_null() && state->dormantAmp.is_null() &&
-               state->missingAmp.empty() && state->presetNotes.empty();
+        return state->presets().presetName.empty() && state->presets().presetCategory.empty() && state->presets().presetPath.empty() &&
+               !state->presets().presetDirtyFlag && state->presets().presetReference.is_null() && state->presets().dormantAmp.is_null() &&
+               state->presets().missingAmp.empty() && state->presets().presetNotes.empty();
     }
 };
 
 TEST_F(ControllerState, WritesMagicVersionAndSortedKeysAndReadsAnEmptyPresetBack) {
     fillPreset();
-    state->presetName.clear();
-    state->presetCategory.clear();
-    state->presetPath.clear();
-    state->presetDirtyFlag = false;
-    state->presetReference = nullptr;
-    state->dormantAmp = nullptr;
-    state->missingAmp.clear();
-    state->presetNotes.clear();
+    state->presets().presetName.clear();
+    state->presets().presetCategory.clear();
+    state->presets().presetPath.clear();
+    state->presets().presetDirtyFlag = false;
+    state->presets().presetReference = nullptr;
+    state->presets().dormantAmp = nullptr;
+    state->presets().missingAmp.clear();
+    state->presets().presetNotes.clear();
     const auto bytes = save();
     ASSERT_GE(bytes.size(), 12u);
     const unsigned char head[8] = {0x47, 0x52, 0x56, 0x4F, 2, 0, 0, 0};
@@ -98,11 +98,11 @@ TEST_F(ControllerState, FramingFailures) {
     };
     for (const Case& c : cases) {
         fillPreset();
-        state->programIndex = 7;
+        state->presets().programIndex = 7;
         EXPECT_EQ(state->setState(streamOf(c.bytes).get()), c.result) << c.what;
         EXPECT_EQ(presetIsReset(), c.reset) << c.what;
-        if (!c.reset) EXPECT_EQ(state->presetName, "n") << c.what;
-        EXPECT_EQ(state->programIndex, 7) << c.what;
+        if (!c.reset) EXPECT_EQ(state->presets().presetName, "n") << c.what;
+        EXPECT_EQ(state->presets().programIndex, 7) << c.what;
     }
     EXPECT_EQ(state->setState(nullptr), kResultFalse);
 }
@@ -115,30 +115,30 @@ TEST_F(ControllerState, ProgramOutOfRangeFollowsParameter102) {
     base.setParamNormalized(102, OlvarenVesh::indexToNormalized(2, 3));
     ASSERT_EQ(loadJson({{"program", 5}}), kResultOk);
     EXPECT_DOUBLE_EQ(state->getParamNormalized(102), OlvarenVesh::indexToNormalized(2, 3));
-    EXPECT_EQ(state->programIndex, 2);
+    EXPECT_EQ(state->presets().programIndex, 2);
 
     ASSERT_EQ(loadJson({{"program", 1}}), kResultOk);
-    EXPECT_EQ(state->programIndex, 1);
+    EXPECT_EQ(state->presets().programIndex, 1);
     EXPECT_DOUBLE_EQ(state->getParamNormalized(102), OlvarenVesh::indexToNormalized(1, 3));
 
     state->programs = 0;
     ASSERT_EQ(loadJson({{"program", 0}}), kResultOk);
-    EXPECT_EQ(state->programIndex, -1);
+    EXPECT_EQ(state->presets().programIndex, -1);
 }
 
 TEST_F(ControllerState, ReferenceIsMigratedBelowRevisionFour) {
     const nlohmann::json reference = {{"cab", {{"x", 1}}}};
     ASSERT_EQ(loadJson({{"reference", reference}}), kResultOk);
     EXPECT_EQ(state->migratedRevisions, std::vector<int>{3});
-    EXPECT_EQ(state->presetReference["migrated_from"], 3);
+    EXPECT_EQ(state->presets().presetReference["migrated_from"], 3);
 
     state->migratedRevisions.clear();
     ASSERT_EQ(loadJson({{"reference", reference}, {"reference_revision", 4}}), kResultOk);
     EXPECT_TRUE(state->migratedRevisions.empty());
-    EXPECT_EQ(state->presetReference, reference);
+    EXPECT_EQ(state->presets().presetReference, reference);
 
     ASSERT_EQ(loadJson({{"reference", "text"}}), kResultOk);
-    EXPECT_TRUE(state->presetReference.is_null());
+    EXPECT_TRUE(state->presets().presetReference.is_null());
 }
 
 TEST_F(ControllerState, UsedChannelsSkipUninstalledIdsAndMarkTheRemembered) {
@@ -171,27 +171,27 @@ TEST_F(ControllerState, DeeplyNestedSectionsAreRefused) {
 // refuses as a whole; they are left out so the rest of it survives.
 TEST_F(ControllerState, SectionsBeyondTheReadersLimitAreLeftOut) {
     fillPreset();
-    state->presetReference = {{"big", std::string(8u << 20, 'r')}};
+    state->presets().presetReference = {{"big", std::string(8u << 20, 'r')}};
     const auto bytes = save();
     std::int32_t length = 0;
     std::memcpy(&length, bytes.data() + 8, 4);
     EXPECT_LE(length, 8388608);
-    state->presetName.clear();
+    state->presets().presetName.clear();
     ASSERT_EQ(state->setState(streamOf(bytes).get()), kResultOk);
-    EXPECT_EQ(state->presetName, "n");
-    EXPECT_TRUE(state->presetReference.is_null());
-    EXPECT_TRUE(state->dormantAmp.is_null());
+    EXPECT_EQ(state->presets().presetName, "n");
+    EXPECT_TRUE(state->presets().presetReference.is_null());
+    EXPECT_TRUE(state->presets().dormantAmp.is_null());
 }
 
 TEST_F(ControllerState, MissingNeedsADormantAmp) {
     ASSERT_EQ(loadJson({{"missing", "Big Amp"}, {"dormant_amp", nullptr}}), kResultOk);
-    EXPECT_TRUE(state->missingAmp.empty());
+    EXPECT_TRUE(state->presets().missingAmp.empty());
     ASSERT_EQ(loadJson({{"missing", "Big Amp"}, {"dormant_amp", {{"amp", "big"}}}, {"notes", {"a", 1, "b"}},
                         {"dirty", true}}),
               kResultOk);
-    EXPECT_EQ(state->missingAmp, "Big Amp");
-    EXPECT_EQ(state->presetNotes, (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(state->presetDirtyFlag);
+    EXPECT_EQ(state->presets().missingAmp, "Big Amp");
+    EXPECT_EQ(state->presets().presetNotes, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(state->presets().presetDirtyFlag);
 }
 
 TEST_F(ControllerState, FactoryEntryIsRebuiltOnlyInsideTheFactoryFolder) {
@@ -217,17 +217,17 @@ TEST_F(ControllerState, FactoryEntryIsRebuiltOnlyInsideTheFactoryFolder) {
     for (const Case& c : cases) {
         ASSERT_EQ(loadJson({{"preset", {{"name", "A"}, {"path", "/old/a.veshpreset"}, {"factory", c.factory}}}}),
                   kResultOk);
-        EXPECT_EQ(state->presetName, "A");
-        EXPECT_EQ(state->presetPath, c.rebuilt ? (root / "Clean" / "a.veshpreset").string() : "/old/a.veshpreset")
+        EXPECT_EQ(state->presets().presetName, "A");
+        EXPECT_EQ(state->presets().presetPath, c.rebuilt ? (root / "Clean" / "a.veshpreset").string() : "/old/a.veshpreset")
             << c.factory;
     }
 
-    state->presetPath = (root / "Clean" / "a.veshpreset").string();
+    state->presets().presetPath = (root / "Clean" / "a.veshpreset").string();
     const auto bytes = save();
     const nlohmann::json doc = nlohmann::json::parse(std::string(bytes.data() + 12, bytes.size() - 12));
     EXPECT_EQ(doc["preset"]["factory"], "Clean/a.veshpreset");
     for (const std::filesystem::path& file : {dir / "x", root / "Clean" / "link.veshpreset"}) {
-        state->presetPath = file.string();
+        state->presets().presetPath = file.string();
         const auto outside = save();
         EXPECT_FALSE(nlohmann::json::parse(std::string(outside.data() + 12, outside.size() - 12))["preset"].contains(
             "factory"))
@@ -240,12 +240,12 @@ TEST_F(ControllerState, OlderReferenceIsMigratedByTheCabRules) {
     const nlohmann::json reference = nlohmann::json::parse(R"({"cab": {"mic1": {"pack": "Main", "position": "Cap",
         "distance_in": 0.5, "preamp": "Clean", "level": 0.5, "x": 1}}})");
     ASSERT_EQ(loadJson({{"reference", reference}}), kResultOk);
-    const nlohmann::json& mic = state->presetReference["cab"]["mic1"];
+    const nlohmann::json& mic = state->presets().presetReference["cab"]["mic1"];
     EXPECT_TRUE(mic.contains("offset_in")) << mic;
     EXPECT_FALSE(mic.contains("x")) << mic;
 
     ASSERT_EQ(loadJson({{"reference", reference}, {"reference_revision", 4}}), kResultOk);
-    EXPECT_EQ(state->presetReference, reference);
+    EXPECT_EQ(state->presets().presetReference, reference);
 }
 
 TEST_F(ControllerState, DirtyTellsWhetherTheSoundLeftItsReference) {
@@ -253,8 +253,8 @@ TEST_F(ControllerState, DirtyTellsWhetherTheSoundLeftItsReference) {
         const auto bytes = save();
         return nlohmann::json::parse(std::string(bytes.data() + 12, bytes.size() - 12))["dirty"];
     };
-    state->presetName = "p";
-    state->presetReference = OlvarenVesh::writePresetSections(state->capturePresetState(), state->ampSectionContext(),
+    state->presets().presetName = "p";
+    state->presets().presetReference = OlvarenVesh::writePresetSections(state->presets().capturePresetState(), state->presets().ampSectionContext(),
                                                               nullptr);
     EXPECT_EQ(savedDirty(), false);
     state->setParamNormalized(200, state->getParamNormalized(200) > 0.5 ? 0.25 : 0.75);

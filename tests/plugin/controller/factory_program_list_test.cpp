@@ -33,7 +33,7 @@ TEST_F(FactoryProgramList, WithoutFactoryPresetsThereIsNoList) {
     EXPECT_EQ(controller->getUnitCount(), 0);
     EXPECT_EQ(controller->getProgramListCount(), 0);
     controller->selectFactoryProgram(0.5);
-    EXPECT_EQ(controller->programIndex, -1);
+    EXPECT_EQ(controller->presets().programIndex, -1);
 }
 
 TEST_F(FactoryProgramList, ASinglePresetIsProgramZero) {
@@ -41,9 +41,9 @@ TEST_F(FactoryProgramList, ASinglePresetIsProgramZero) {
     begin();
     ASSERT_NE(controller->getParameterObject(102), nullptr);
     for (double v : {0.0, 0.4, 1.0}) {
-        controller->programIndex = -1;
+        controller->presets().programIndex = -1;
         controller->setParamNormalized(102, v);
-        EXPECT_EQ(controller->programIndex, 0) << v;
+        EXPECT_EQ(controller->presets().programIndex, 0) << v;
         EXPECT_EQ(program(), 0.0);
     }
 }
@@ -90,13 +90,13 @@ TEST_F(FactoryProgramList, HostValuesSelectProgramsAndTheCurrentOneIsNotReloaded
     const double values[] = {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
     for (int i = 0; i < 4; ++i) {
         controller->setParamNormalized(102, values[i]);
-        EXPECT_EQ(controller->programIndex, i);
-        EXPECT_EQ(controller->presetName, expected[i]);
+        EXPECT_EQ(controller->presets().programIndex, i);
+        EXPECT_EQ(controller->presets().presetName, expected[i]);
     }
     // Choosing program 3 again loads nothing: the notes a load would reset stay.
-    controller->presetNotes = {"kept"};
+    controller->presets().presetNotes = {"kept"};
     controller->setParamNormalized(102, 1.0);
-    EXPECT_EQ(controller->presetNotes, std::vector<std::string>{"kept"});
+    EXPECT_EQ(controller->presets().presetNotes, std::vector<std::string>{"kept"});
 }
 
 TEST_F(FactoryProgramList, AProgramThatFailsToLoadIsNoProgram) {
@@ -104,8 +104,8 @@ TEST_F(FactoryProgramList, AProgramThatFailsToLoadIsNoProgram) {
     begin();
     std::ofstream(factoryRoot() / "Drive" / "Crunch.veshpreset", std::ios::trunc) << "broken";
     controller->setParamNormalized(102, 2.0 / 3.0);
-    EXPECT_EQ(controller->programIndex, -1);
-    EXPECT_EQ(controller->presetPath, "");
+    EXPECT_EQ(controller->presets().programIndex, -1);
+    EXPECT_EQ(controller->presets().presetPath, "");
 }
 
 TEST_F(FactoryProgramList, EditorLoadsMoveTheProgramWithoutAHostEdit) {
@@ -118,13 +118,13 @@ TEST_F(FactoryProgramList, EditorLoadsMoveTheProgramWithoutAHostEdit) {
     EXPECT_DOUBLE_EQ(program(), 2.0 / 3.0);
     EXPECT_EQ(hostEditsOf(102), 0);
     // The sync went around the routing: a second load would have reset these.
-    controller->presetNotes = {"kept"};
+    controller->presets().presetNotes = {"kept"};
     controller->setParamNormalized(102, 2.0 / 3.0);
-    EXPECT_EQ(controller->presetNotes, std::vector<std::string>{"kept"});
+    EXPECT_EQ(controller->presets().presetNotes, std::vector<std::string>{"kept"});
 
     const fs::path user = userPreset("User", "Mine");
     ASSERT_EQ(call("load", {text(user)})["ok"], true);
-    EXPECT_EQ(controller->programIndex, -1);
+    EXPECT_EQ(controller->presets().programIndex, -1);
     EXPECT_DOUBLE_EQ(program(), 2.0 / 3.0);
 }
 
@@ -133,7 +133,7 @@ TEST_F(FactoryProgramList, SaveLeavesTheParameterButNotTheIndex) {
     begin();
     ASSERT_EQ(call("load", {text(factoryRoot() / "Clean" / "Chime.veshpreset")})["ok"], true);
     ASSERT_EQ(call("saveAs", {"Mine"})["ok"], true);
-    EXPECT_EQ(controller->programIndex, -1);
+    EXPECT_EQ(controller->presets().programIndex, -1);
     EXPECT_DOUBLE_EQ(program(), 1.0 / 3.0);
 }
 
@@ -146,7 +146,7 @@ TEST_F(FactoryProgramList, ARestoredProgramIsTakenOnlyInsideTheList) {
     factoryPreset("Drive", "Crunch", 1);
     begin();
     controller->setParamNormalized(102, 0.5);
-    ASSERT_EQ(controller->programIndex, 1);
+    ASSERT_EQ(controller->presets().programIndex, 1);
     auto restore = [&](const json& program) {
         const std::string text = json{{"program", program}}.dump();
         StateBytes bytes;
@@ -162,10 +162,10 @@ TEST_F(FactoryProgramList, ARestoredProgramIsTakenOnlyInsideTheList) {
     for (const Case& c : cases) {
         handler->clear();
         ASSERT_EQ(restore(c.program), Steinberg::kResultOk) << c.program;
-        EXPECT_EQ(controller->programIndex, c.index) << c.program;
+        EXPECT_EQ(controller->presets().programIndex, c.index) << c.program;
         EXPECT_DOUBLE_EQ(program(), c.parameter) << c.program;
         EXPECT_EQ(hostEditsOf(102), 0) << c.program;
-        EXPECT_EQ(controller->presetName, "") << "no program is loaded: " << c.program;
+        EXPECT_EQ(controller->presets().presetName, "") << "no program is loaded: " << c.program;
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(FactoryProgramList, ARestoredProgramIsTakenOnlyInsideTheList) {
 TEST_F(FactoryProgramList, NoProgramSurvivesARestoreAndAnyProgramLoadsAfterIt) {
     fourFactoryPresets();
     begin();
-    ASSERT_EQ(controller->programIndex, -1);
+    ASSERT_EQ(controller->presets().programIndex, -1);
     ASSERT_DOUBLE_EQ(program(), 0.0);
     auto save = [&] {
         Steinberg::IPtr<Steinberg::Vst::Host::MemoryStream> s = Steinberg::owned(new Steinberg::Vst::Host::MemoryStream());
@@ -190,10 +190,10 @@ TEST_F(FactoryProgramList, NoProgramSurvivesARestoreAndAnyProgramLoadsAfterIt) {
     };
     for (const Case& c : {Case{0.0, "Glass"}, Case{2.0 / 3.0, "Crunch"}}) {
         ASSERT_EQ(controller->setState(streamOf(saved).get()), Steinberg::kResultOk);
-        EXPECT_EQ(controller->programIndex, -1) << c.name;
+        EXPECT_EQ(controller->presets().programIndex, -1) << c.name;
         EXPECT_EQ(save(), saved) << c.name;
         controller->setParamNormalized(102, c.value);
-        EXPECT_EQ(controller->presetName, c.name);
+        EXPECT_EQ(controller->presets().presetName, c.name);
     }
 }
 

@@ -38,8 +38,8 @@ protected:
         controller->setParamNormalized(1000, kDelay);
         controller->setParamNormalized(1002, 0.6);
         controller->setParamNormalized(1003, 0.9);
-        controller->presetName = "p";
-        controller->presetReference = currentSections();
+        controller->presets().presetName = "p";
+        controller->presets().presetReference = currentSections();
     }
     double defaultOf(ParamID id) { return controller->defaultValues.at(id); }
 };
@@ -75,7 +75,7 @@ TEST_F(KnobReset, PresetValueWhileThePresetStillDescribesTheKnob) {
         loadPreset(c.leadStored);
         const double presetInput = controller->getParamNormalized(200);
         c.after(*controller);
-        const nlohmann::json answer = controller->knobResetValue(c.id);
+        const nlohmann::json answer = controller->presets().knobResetValue(c.id);
         const double expected = c.id == 200 ? presetInput : c.value;
         EXPECT_EQ(answer["ok"], true) << c.label;
         EXPECT_NEAR(answer["value"].get<double>(), expected, 1e-6) << c.label;
@@ -89,18 +89,18 @@ TEST_F(KnobReset, DefaultWithoutAUsablePresetAndErrorForUnknownIds) {
         std::function<void()> prepare;
     };
     const std::vector<Case> cases = {
-        {"no preset name", [&] { controller->presetName.clear(); }},
-        {"no reference", [&] { controller->presetReference = nullptr; }},
-        {"reference the document check refuses", [&] { controller->presetReference = {{"amp", "clean"}}; }},
+        {"no preset name", [&] { controller->presets().presetName.clear(); }},
+        {"no reference", [&] { controller->presets().presetReference = nullptr; }},
+        {"reference the document check refuses", [&] { controller->presets().presetReference = {{"amp", "clean"}}; }},
     };
     for (const Case& c : cases) {
         loadPreset(true);
         controller->setParamNormalized(200, 0.9);
         c.prepare();
-        EXPECT_EQ(controller->knobResetValue(200), (nlohmann::json{{"from", "default"}, {"ok", true}, {"value", defaultOf(200)}}))
+        EXPECT_EQ(controller->presets().knobResetValue(200), (nlohmann::json{{"from", "default"}, {"ok", true}, {"value", defaultOf(200)}}))
             << c.label;
     }
-    EXPECT_EQ(controller->knobResetValue(5000), (nlohmann::json{{"error", "not a live parameter"}, {"ok", false}}));
+    EXPECT_EQ(controller->presets().knobResetValue(5000), (nlohmann::json{{"error", "not a live parameter"}, {"ok", false}}));
 }
 
 TEST_F(KnobReset, DefaultsFollowTheAmpAndTheEffectKind) {
@@ -125,7 +125,7 @@ TEST_F(KnobReset, DefaultsFollowTheAmpAndTheEffectKind) {
         controller->selectAmpChannel(c.channel);
         controller->setParamNormalized(1000, c.fxType);
         const double expected = c.value < 0 ? defaultOf(c.id) : c.value;
-        EXPECT_NEAR(controller->defaultNormalizedValue(c.id), expected, 1e-7) << c.label;
+        EXPECT_NEAR(controller->presets().defaultNormalizedValue(c.id), expected, 1e-7) << c.label;
     }
 }
 

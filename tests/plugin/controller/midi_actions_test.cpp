@@ -85,7 +85,7 @@ TEST_F(MidiActions, RecallSlotsLoadTheirPresetsOrSayWhy) {
 TEST_F(MidiActions, NextAndPreviousStepThePresets) {
     auto instance = open();
     auto& c = *instance->controller;
-    c.presetName = "Now";
+    c.presets().presetName = "Now";
     c.midi().fireMidiAction(16);
     c.midi().fireMidiAction(17);
     EXPECT_EQ(c.presetCalls, (std::vector<std::string>{"step [1]", "step [-1]"}));

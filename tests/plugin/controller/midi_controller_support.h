@@ -57,7 +57,7 @@ public:
     }
     nlohmann::json loadPresetFile(const std::filesystem::path& file) override {
         loaded.push_back(file);
-        presetName = file.stem().string();
+        presets().presetName = file.stem().string();
         return loadAnswer;
     }
     nlohmann::json presetCall(const std::string& fn, const nlohmann::json& args) override {

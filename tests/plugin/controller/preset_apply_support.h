@@ -116,7 +116,7 @@ protected:
     // sound with its amp installed.
     OlvarenVesh::PresetLoad currentLoad() {
         OlvarenVesh::PresetLoad load;
-        load.state = controller->capturePresetState();
+        load.state = controller->presets().capturePresetState();
         load.ampMatched = true;
         load.chainRead = true;
         load.ampChannel = controller->currentAmpChannel();
@@ -127,13 +127,13 @@ protected:
     }
     std::vector<std::string> apply(const OlvarenVesh::PresetLoad& load) {
         std::vector<std::string> warnings;
-        controller->applyPresetState(load, warnings);
+        controller->presets().applyPresetState(load, warnings);
         return warnings;
     }
     // The sections of the current sound, as a load or save keeps them.
     nlohmann::json currentSections() {
-        return OlvarenVesh::writePresetSections(controller->capturePresetState(), controller->ampSectionContext(),
-                                                controller->dormantAmp);
+        return OlvarenVesh::writePresetSections(controller->presets().capturePresetState(), controller->presets().ampSectionContext(),
+                                                controller->presets().dormantAmp);
     }
 
     SequenceLog log;

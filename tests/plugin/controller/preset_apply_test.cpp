@@ -83,7 +83,7 @@ TEST_F(PresetApply, RunsInOneFixedOrderForHostAndProcessor) {
     EXPECT_EQ(log, expected);
 
     EXPECT_EQ(controller->currentAmpChannel(), 1);
-    EXPECT_FALSE(controller->applyingPreset);
+    EXPECT_FALSE(controller->presets().applyingPreset);
     EXPECT_EQ(controller->chain().chainRevision, revision + 1);
     EXPECT_EQ(controller->chain().chainOrder, std::vector<int>{0});
     EXPECT_EQ(controller->library().userIrPaths[1], ir.string());
@@ -170,9 +170,9 @@ TEST_F(PresetApply, ChannelChangeKeepsTheDormantAmpOnlyDuringAnApply) {
     };
     const Case cases[] = {{"preset apply", true, true}, {"user's pick", false, false}};
     for (const Case& c : cases) {
-        controller->dormantAmp = {{"amp_id", "ghost"}};
-        controller->missingAmp = "Ghost";
-        controller->presetNotes = {"Ghost not installed"};
+        controller->presets().dormantAmp = {{"amp_id", "ghost"}};
+        controller->presets().missingAmp = "Ghost";
+        controller->presets().presetNotes = {"Ghost not installed"};
         const int target = controller->currentAmpChannel() == 2 ? 1 : 2;
         if (c.byPreset) {
             PresetLoad load = currentLoad();
@@ -183,9 +183,9 @@ TEST_F(PresetApply, ChannelChangeKeepsTheDormantAmpOnlyDuringAnApply) {
             controller->selectAmpChannel(target);
         }
         EXPECT_EQ(controller->currentAmpChannel(), target) << c.label;
-        EXPECT_EQ(controller->dormantAmp.is_null(), !c.kept) << c.label;
-        EXPECT_EQ(controller->missingAmp.empty(), !c.kept) << c.label;
-        EXPECT_EQ(controller->presetNotes.empty(), !c.kept) << c.label;
+        EXPECT_EQ(controller->presets().dormantAmp.is_null(), !c.kept) << c.label;
+        EXPECT_EQ(controller->presets().missingAmp.empty(), !c.kept) << c.label;
+        EXPECT_EQ(controller->presets().presetNotes.empty(), !c.kept) << c.label;
     }
 }
 

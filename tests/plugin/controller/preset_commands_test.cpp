@@ -68,7 +68,7 @@ TEST_F(PresetCommands, AnswersEveryFailureWithItsMessage) {
         EXPECT_EQ(call(c.fn, c.args), (json{{"error", c.error}, {"ok", false}}));
     }
     // None of the failed loads touched the current preset.
-    EXPECT_EQ(controller->presetPath, "");
+    EXPECT_EQ(controller->presets().presetPath, "");
     EXPECT_TRUE(fs::exists(alpha));
 }
 
@@ -200,7 +200,7 @@ TEST_F(PresetCommands, StepForwardFromNoPresetTakesTheFirstEntry) {
     factoryPreset("Drive", "Crunch", 1);
     begin();
     EXPECT_EQ(call("step", {1})["state"]["path"], text(factoryRoot() / "Clean" / "Glass.veshpreset"));
-    controller->presetPath.clear();
+    controller->presets().presetPath.clear();
     const fs::path a = userPreset("Rock", "Alpha");
     EXPECT_EQ(call("step", {1})["state"]["path"], text(a));
 }
@@ -226,7 +226,7 @@ TEST_F(PresetCommands, LoadMakesTheFileTheCurrentPreset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
-        controller->presetDirtyFlag = true;
+        controller->presets().presetDirtyFlag = true;
         const json answer = call("load", {text(c.file)});
         ASSERT_EQ(answer["ok"], true) << answer.dump();
         const json& state = answer["state"];
@@ -236,7 +236,7 @@ TEST_F(PresetCommands, LoadMakesTheFileTheCurrentPreset) {
         EXPECT_EQ(state["factory"], c.factory);
         EXPECT_EQ(state["program"], c.program);
         EXPECT_EQ(state["dirty"], false);
-        EXPECT_TRUE(controller->presetReference.is_object());
+        EXPECT_TRUE(controller->presets().presetReference.is_object());
         EXPECT_NEAR(controller->getParamNormalized(900), OlvarenVesh::gainDbToNormalized(c.outputDb), 1e-6);
     }
 }
@@ -250,13 +250,13 @@ TEST_F(PresetCommands, ALoadWithoutAnAmpKeepsTheDormantAmp) {
 
     const json first = call("load", {text(withAmp)});
     ASSERT_EQ(first["ok"], true) << first.dump();
-    ASSERT_FALSE(controller->missingAmp.empty());
-    const json dormant = controller->dormantAmp;
+    ASSERT_FALSE(controller->presets().missingAmp.empty());
+    const json dormant = controller->presets().dormantAmp;
     EXPECT_TRUE(dormant.is_object());
 
     const json second = call("load", {text(without)});
     ASSERT_EQ(second["ok"], true);
-    EXPECT_EQ(controller->dormantAmp, dormant);
+    EXPECT_EQ(controller->presets().dormantAmp, dormant);
     EXPECT_EQ(second["state"]["missing"], first["state"]["missing"]);
 }
 

@@ -36,12 +36,12 @@ TEST_F(PresetFileCommands, SaveNeedsAUserPresetToWriteTo) {
     // A path outside the user folder, as a restored project may bring:
     // a plain save must not write there.
     const fs::path foreign = dir.write("elsewhere/notes.veshpreset", "keep me");
-    controller->presetPath = text(foreign);
-    controller->presetName = "Foreign";
+    controller->presets().presetPath = text(foreign);
+    controller->presets().presetName = "Foreign";
     EXPECT_EQ(call("save"), needName);
     EXPECT_EQ(fileText(foreign), "keep me");
 
-    controller->presetPath.clear();
+    controller->presets().presetPath.clear();
     EXPECT_EQ(call("save"), needName);
 }
 
@@ -61,7 +61,7 @@ TEST_F(PresetFileCommands, SaveAsWithoutCategoryWritesIntoTheRoot) {
     EXPECT_EQ(document["created"], OlvarenVesh::todayDate());
     EXPECT_EQ(document["vesh_version"], "1.0.0.0");
     EXPECT_FALSE(document.contains("author"));
-    EXPECT_EQ(document["sections"], controller->presetReference);
+    EXPECT_EQ(document["sections"], controller->presets().presetReference);
     EXPECT_EQ(fileText(file).back(), '\n');
 
     // A plain save of the new preset writes it again.
@@ -166,7 +166,7 @@ TEST_F(PresetFileCommands, StarterRigsArriveWithTheFirstListing) {
     EXPECT_FALSE(fs::exists(userRoot() / "Starter Rigs"));
     const json list = call("list");
     EXPECT_TRUE(fs::exists(userRoot() / "Starter Rigs" / "Rig One.veshpreset"));
-    EXPECT_TRUE(controller->starterRigsSeeded);
+    EXPECT_TRUE(controller->presets().starterRigsSeeded);
     bool listed = false;
     for (const json& category : list["categories"]) listed = listed || category["name"] == "Starter Rigs";
     EXPECT_TRUE(listed);

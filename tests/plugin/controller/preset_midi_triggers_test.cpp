@@ -46,11 +46,11 @@ TEST_F(PresetMidiTriggers, RecallAndStepLoadPresets) {
         controller->midi().fireMidiAction(c.trigger);
         EXPECT_EQ(controller->midi().midiLastFired["ok"], true) << controller->midi().midiLastFired.dump();
         EXPECT_EQ(controller->midi().midiLastFired["preset"], c.preset);
-        EXPECT_EQ(controller->presetName, c.preset);
-        EXPECT_EQ(controller->programIndex, c.program);
-        EXPECT_TRUE(controller->isFactoryPreset(controller->presetPath));
+        EXPECT_EQ(controller->presets().presetName, c.preset);
+        EXPECT_EQ(controller->presets().programIndex, c.program);
+        EXPECT_TRUE(controller->presets().isFactoryPreset(controller->presets().presetPath));
     }
-    EXPECT_EQ(controller->presetPath, text(factoryRoot() / "Clean" / "Glass.veshpreset"));
+    EXPECT_EQ(controller->presets().presetPath, text(factoryRoot() / "Clean" / "Glass.veshpreset"));
 }
 
 }  // namespace

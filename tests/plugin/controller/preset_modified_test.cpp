@@ -26,10 +26,10 @@ TEST_F(PresetModified, ComparesTheWrittenSectionsWithinTheTolerance) {
         {"within the tolerance", false, set(200, 0.5 + 1e-8), false},
         {"input gain moved", false, set(200, 0.51), true},
         {"amp knob moved", false, set(303, 0.9), true},
-        {"dirty flag", false, [](Controller& c) { c.presetDirtyFlag = true; }, true},
+        {"dirty flag", false, [](Controller& c) { c.presets().presetDirtyFlag = true; }, true},
         {"no reference", false,
          [](Controller& c) {
-             c.presetReference = nullptr;
+             c.presets().presetReference = nullptr;
              c.setParamNormalized(200, 0.9);
          },
          false},
@@ -39,10 +39,10 @@ TEST_F(PresetModified, ComparesTheWrittenSectionsWithinTheTolerance) {
     for (const Case& c : cases) {
         controller->setParamNormalized(200, 0.5);
         controller->setParamNormalized(303, 0.5);
-        controller->presetDirtyFlag = false;
-        controller->dormantAmp = c.dormant ? nlohmann::json{{"amp_id", "ghost"}, {"amp_name", "Ghost"}} : nullptr;
-        controller->presetName = "p";
-        controller->presetReference = currentSections();
+        controller->presets().presetDirtyFlag = false;
+        controller->presets().dormantAmp = c.dormant ? nlohmann::json{{"amp_id", "ghost"}, {"amp_name", "Ghost"}} : nullptr;
+        controller->presets().presetName = "p";
+        controller->presets().presetReference = currentSections();
         ASSERT_FALSE(controller->isPresetModified()) << c.label;
         c.change(*controller);
         EXPECT_EQ(controller->isPresetModified(), c.modified) << c.label;

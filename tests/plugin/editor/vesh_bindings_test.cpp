@@ -207,7 +207,7 @@ TEST(QueryJson, AmpStatusNamesTheMissingPackage) {
         {"bad \xff byte", "", "{\"missingPackage\":\"bad \xEF\xBF\xBD byte\"}"},
     };
     for (const Case& c : cases) {
-        controller->missingAmp = c.missingAmp;
+        controller->presets().missingAmp = c.missingAmp;
         controller->stateMissingPackage = c.stateMissing;
         EXPECT_EQ(OlvarenVesh::queryJson("getAmpStatus", *controller), c.expected);
     }
