@@ -11,7 +11,8 @@ LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_gtk.supp${LSAN_OPTIONS:+:$LSAN_O
 # GLib and GTK keep no frame pointers: only the slow unwinder sees past them
 # to the caller a suppression names.
 ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-export LSAN_OPTIONS ASAN_OPTIONS
+UBSAN_OPTIONS="suppressions=$(dirname "$0")/ubsan_webkit.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export LSAN_OPTIONS ASAN_OPTIONS UBSAN_OPTIONS
 home=$(mktemp -d) || exit 1
 trap 'rm -rf "$home"' EXIT
 HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory VESH_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
