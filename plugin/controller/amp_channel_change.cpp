@@ -42,7 +42,7 @@ void ControllerAmp::startAmp() {
     for (int k = 0; k < kAmpKnobs; ++k)
         knobs[static_cast<std::size_t>(k)] =
             static_cast<float>(host_.normalizedValue(kFirstAmpKnobParam + static_cast<ParamID>(k)));
-    const int channel = currentAmpChannel();
+    const int channel = host_.currentAmpChannel();
     rememberedAmpChannel = channel;
     const AmpParamModel& model = host_.catalogueModel();
     resetAmpMemory(ampMemory, model, knobs.data(), channel);
@@ -61,7 +61,7 @@ int ControllerAmp::currentAmpChannel() const {
 }
 
 std::string ControllerAmp::switchPositionName(int sw, double value) const {
-    const AmpGroup* group = groupOfChannel(host_.catalogueModel(), currentAmpChannel());
+    const AmpGroup* group = groupOfChannel(host_.catalogueModel(), host_.currentAmpChannel());
     if (!group || sw < 0 || static_cast<std::size_t>(sw) >= group->switches.size()) return "--";
     const AmpSwitch& s = group->switches[static_cast<std::size_t>(sw)];
     const double v = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
@@ -93,7 +93,7 @@ bool ControllerAmp::selectAmpChannel(int index) {
 }
 
 std::uint32_t ControllerAmp::applyAmpChannelChange() {
-    const int channel = currentAmpChannel();
+    const int channel = host_.currentAmpChannel();
     if (channel < 0 || channel == rememberedAmpChannel) return 0;
     const AmpParamModel& model = host_.catalogueModel();
 
@@ -126,7 +126,7 @@ std::uint32_t ControllerAmp::applyAmpChannelChange() {
 }
 
 void ControllerAmp::updateAmpParameterTitles(bool notify) {
-    const int channel = currentAmpChannel();
+    const int channel = host_.currentAmpChannel();
     const std::vector<AmpChannel>& channels = host_.catalogueChannels();
     const std::vector<vesh::KnobInfo>* knobList =
         channel >= 0 && static_cast<std::size_t>(channel) < channels.size()

@@ -18,6 +18,8 @@ public:
     // The amp catalogue the parameters follow.
     virtual const std::vector<AmpChannel>& catalogueChannels() const = 0;
     virtual const AmpParamModel& catalogueModel() const = 0;
+    // The channel parameter 300 selects; -1 without installed channels.
+    virtual int currentAmpChannel() = 0;
     // Switches to the channel parameter 300 now holds; the masks of the
     // knobs (bits 0..11) and switches (bits 16..19) that moved.
     virtual std::uint32_t applyAmpChannelChange() = 0;
