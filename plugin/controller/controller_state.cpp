@@ -1,6 +1,6 @@
-// The controller's own state: the preset part and the used amp channels
-// (written and read by the presets and amp features) and the editor size. The sound
-// itself travels in the processor's stream.
+// The controller's own state: the preset part and the used amp channels,
+// which the presets and amp features write and read, and the editor size.
+// The sound itself travels in the processor's stream.
 
 #include <string>
 
