@@ -96,7 +96,7 @@ void writeSeeds(const std::filesystem::path& folder) {
     c->presets().dormantAmp = {{"package_id", "pkg"}};
     c->presets().missingAmp = "Pkg Amp";
     c->presets().presetNotes = {"one", "two"};
-    c->usedChannels = {true, false, true};
+    c->amp().usedChannels = {true, false, true};
     put("controller-preset", 0, saveController(*c));
     c->presets().presetPath = factoryPresetFile();
     c->presets().programIndex = 0;

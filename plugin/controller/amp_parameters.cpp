@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "plugin/cab/packs/cab_selection_queries.h"
+#include "plugin/controller/controller_amp.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "sdk/vst3/helpers/string_convert.h"
 
@@ -87,15 +88,15 @@ bool AmpKnobParameter::fromString(const TChar* string, ParamValue& normalized) c
     return true;
 }
 
-AmpSwitchParameter::AmpSwitchParameter(OlvarenVeshController* controller, int sw, double defaultNormalized)
+AmpSwitchParameter::AmpSwitchParameter(const ControllerAmp* amp, int sw, double defaultNormalized)
     : Parameter(numbered("Amp Switch ", sw + 1).c_str(), static_cast<ParamID>(314 + sw), nullptr, defaultNormalized,
                 3, ParameterInfo::kCanAutomate | ParameterInfo::kIsList, kRootUnitId, nullptr),
-      controller_(controller),
+      amp_(amp),
       switch_(sw) {}
 
 void AmpSwitchParameter::toString(ParamValue normalized, String128 string) const {
     if (!string) return;
-    writeText(controller_ ? controller_->switchPositionName(switch_, normalized) : std::string("--"), string);
+    writeText(amp_ ? amp_->switchPositionName(switch_, normalized) : std::string("--"), string);
 }
 
 CabSelectorParameter::CabSelectorParameter(OlvarenVeshController* controller, const TChar* title, ParamID id,

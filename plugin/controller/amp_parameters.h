@@ -11,6 +11,7 @@
 
 namespace OlvarenVesh {
 
+class ControllerAmp;
 class OlvarenVeshController;
 
 // A range whose plain value is a function of the normalised value; the
@@ -54,13 +55,13 @@ private:
 // One of the four amp switches; its texts come from the current amp.
 class AmpSwitchParameter : public Steinberg::Vst::Parameter {
 public:
-    AmpSwitchParameter(OlvarenVeshController* controller, int sw, double defaultNormalized);
+    AmpSwitchParameter(const ControllerAmp* amp, int sw, double defaultNormalized);
 
     void toString(Steinberg::Vst::ParamValue normalized, Steinberg::Vst::String128 string) const override;
     bool fromString(const Steinberg::Vst::TChar*, Steinberg::Vst::ParamValue&) const override { return false; }
 
 private:
-    OlvarenVeshController* controller_;
+    const ControllerAmp* amp_;
     int switch_;
 };
 

@@ -58,10 +58,10 @@ tresult PLUGIN_API OlvarenVeshController::setComponentState(IBStream* state) {
         };
         const StateAmpChannel channel = restoreStateAmpChannel(in, catalogueChannels(), findVariant, values);
         const int c = currentAmpChannel();
-        rememberedAmpChannel = c;
+        amp_.rememberedAmpChannel = c;
         std::string carried;
-        restoreStateAmp(in, catalogueModel(), c, channel, values, ampMemory, carried);
-        stateMissingPackage = channel.index < 0 ? missingPackageLabel(in.ampChannelId, carried) : std::string();
+        restoreStateAmp(in, catalogueModel(), c, channel, values, amp_.ampMemory, carried);
+        amp_.stateMissingPackage = channel.index < 0 ? missingPackageLabel(in.ampChannelId, carried) : std::string();
         markChannelUsed(c);
         updateAmpParameterTitles(true);
 

@@ -16,6 +16,14 @@ IPtr<IMessage> OlvarenVeshController::newMessage() { return owned(allocateMessag
 
 const AmpParamModel& OlvarenVeshController::midiAmpModel() { return ampParamModel(); }
 
+const std::vector<AmpChannel>& OlvarenVeshController::catalogueChannels() const { return ampChannels(); }
+
+const AmpParamModel& OlvarenVeshController::catalogueModel() const { return ampParamModel(); }
+
+std::string OlvarenVeshController::missingAmpPackage() const {
+    return presets_.missingAmp.empty() ? amp_.stateMissingPackage : presets_.missingAmp;
+}
+
 bool OlvarenVeshController::hasAmpChannels() { return !ampChannels().empty(); }
 
 bool OlvarenVeshController::beginGroupEdit() { return componentHandler2 && startGroupEdit() == kResultOk; }

@@ -1,8 +1,3 @@
-#include <algorithm>
-#include <array>
-
-#include "plugin/amp/catalogue/amp_catalogue_access.h"
-#include "plugin/amp/params/amp_param_model.h"
 #include "plugin/controller/midi_controller_list.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/controller/ui_size_registry.h"
@@ -69,24 +64,9 @@ tresult PLUGIN_API OlvarenVeshController::initialize(FUnknown* context) {
 
         UiSize::registerController(this);
         registerSoundParameters();
-
-        std::array<float, kAmpKnobs> knobs{};
-        for (int k = 0; k < kAmpKnobs; ++k)
-            knobs[static_cast<std::size_t>(k)] =
-                static_cast<float>(getParamNormalized(kFirstAmpKnobParam + static_cast<ParamID>(k)));
-        const int channel = currentAmpChannel();
-        rememberedAmpChannel = channel;
-        const AmpParamModel& model = catalogueModel();
-        resetAmpMemory(ampMemory, model, knobs.data(), channel);
-        AmpParamModel::defaultSwitchPositions(ampMemory, model);
-
-        updateAmpParameterTitles(false);
-
-        const std::vector<AmpChannel>& channels = catalogueChannels();
-        ampChannelInfos.assign(channels.begin(), channels.end());
+        amp_.startAmp();
         captureDefaultValues();
-        usedChannels.assign(channels.size(), false);
-        markChannelUsed(rememberedAmpChannel);
+        markChannelUsed(amp_.rememberedAmpChannel);
         chain_.chainRates = chain_.chainModelRates();
 
         addMidiParameters();

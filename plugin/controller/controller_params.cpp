@@ -1,7 +1,5 @@
-#include "plugin/amp/catalogue/amp_catalogue_access.h"
 #include "plugin/controller/olvaren_vesh_controller.h"
 #include "plugin/core/vst_boundary.h"
-#include "plugin/processor/param_table.h"
 
 namespace OlvarenVesh {
 
@@ -29,18 +27,6 @@ tresult PLUGIN_API OlvarenVeshController::setParamNormalized(ParamID tag, ParamV
 void OlvarenVeshController::addLatencyReportParameter() {
     parameters.addParameter(u"Latency Report", nullptr, 0, 0.0, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden,
                             static_cast<int32>(kLatencyReportParam));
-}
-
-int OlvarenVeshController::currentAmpChannel() {
-    return ampChannelFromValue(static_cast<float>(getParamNormalized(kAmpChannelParam)),
-                               static_cast<std::int32_t>(catalogueChannels().size()));
-}
-
-void OlvarenVeshController::markChannelUsed(int channel) {
-    if (channel < 0) return;
-    const auto index = static_cast<std::size_t>(channel);
-    if (usedChannels.size() <= index) usedChannels.resize(index + 1, false);
-    usedChannels[index] = true;
 }
 
 }  // namespace OlvarenVesh

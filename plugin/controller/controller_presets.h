@@ -55,6 +55,8 @@ public:
     // the amp channel, the parameters, the chain and the user IRs.
     void applyPresetState(const PresetLoad& load, std::vector<std::string>& warnings);
     void applyPresetParams(const PresetLoad& load);
+    // The amp channel moved: drops the dormant amp unless an apply moved it.
+    void ampChannelMoved();
     void applyPresetChain(const PresetState& state, std::vector<std::string>& warnings);
     // A message with an optional "json" attribute.
     void sendPresetMessage(const char* id, const std::string& json);

@@ -1,6 +1,6 @@
-// The controller's own state: the preset part (written and read by the
-// presets feature), the used amp channels and the editor size. The sound
-// itself travels in the processor's stream.
+// The controller's own state: the preset part and the used amp channels,
+// which the presets and amp features write and read, and the editor size.
+// The sound itself travels in the processor's stream.
 
 #include <string>
 
@@ -32,15 +32,11 @@ tresult PLUGIN_API OlvarenVeshController::getState(IBStream* state) {
         out.writeInt32(kControllerStateMagic);
         out.writeInt32(kControllerStateVersion);
 
-        nlohmann::json used = nlohmann::json::array();
-        for (std::size_t i = 0; i < usedChannels.size() && i < ampChannelInfos.size(); ++i)
-            if (usedChannels[i]) used.push_back(ampChannelInfos[i].channelId);
-
         // nlohmann's object keeps its keys sorted, which gives the written order.
         nlohmann::json doc = nlohmann::json::object();
         presets_.writeState(doc);
         doc["ui"] = UiSize::settingsToJson(UiSize::settingsFor(this));
-        doc["used_channels"] = std::move(used);
+        amp_.writeState(doc);
 
         std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         // The two sections come from a preset file, which may be larger than
@@ -82,19 +78,7 @@ tresult PLUGIN_API OlvarenVeshController::setState(IBStream* state) {
 
         presets_.readState(doc);
 
-        if (const auto used = doc.find("used_channels"); used != doc.end() && used->is_array()) {
-            usedChannels.assign(ampChannelInfos.size(), false);
-            for (const nlohmann::json& id : *used) {
-                if (!id.is_string()) continue;
-                const std::string& text = id.get_ref<const std::string&>();
-                for (std::size_t i = 0; i < ampChannelInfos.size(); ++i)
-                    if (ampChannelInfos[i].channelId == text) {
-                        markChannelUsed(static_cast<int>(i));
-                        break;
-                    }
-            }
-            markChannelUsed(rememberedAmpChannel);
-        }
+        amp_.readState(doc);
         return kResultOk;
     });
 }

@@ -14,6 +14,7 @@
 #include "plugin/amp/catalogue/amp_catalogue.h"
 #include "plugin/amp/params/amp_param_model.h"
 #include "plugin/amp/params/amp_memory.h"
+#include "plugin/controller/controller_amp.h"
 #include "plugin/controller/controller_capture_levels.h"
 #include "plugin/controller/controller_chain.h"
 #include "plugin/controller/controller_editor.h"
@@ -21,6 +22,7 @@
 #include "plugin/controller/controller_midi.h"
 #include "plugin/controller/controller_presets.h"
 #include "plugin/controller/controller_tuner.h"
+#include "plugin/controller/interfaces/amp_host.h"
 #include "plugin/controller/interfaces/chain_host.h"
 #include "plugin/controller/interfaces/editor_services.h"
 #include "plugin/controller/interfaces/library_host.h"
@@ -37,15 +39,17 @@ struct AmpParamModel;
 struct ProcessorStateTail;
 
 // The edit controller of one plug-in instance. Everything runs on the
-// host's main thread; the controller takes no lock of its own. MIDI, the
-// capture chain, the user IR slots, presets, the tuner, the capture levels
-// and the editor bindings are feature objects it owns, which reach it
-// through the interfaces it implements (plugin/controller/interfaces); the
-// other features still keep their records here.
+// host's main thread; the controller takes no lock of its own. The amp
+// channels, MIDI, the capture chain, the user IR slots, presets, the tuner,
+// the capture levels and the editor bindings are feature objects it owns,
+// which reach it through the interfaces it implements
+// (plugin/controller/interfaces). The controller itself registers the sound
+// parameters, applies the processor's state and frames its own.
 class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
                               public Steinberg::Vst::IMidiLearn,
                               public EditorServices,
+                              public AmpHost,
                               public MidiHost,
                               public ChainHost,
                               public LibraryHost,
@@ -57,14 +61,14 @@ public:
     using ParamValue = Steinberg::Vst::ParamValue;
 
     static constexpr int kUserIrSlots = ControllerLibrary::kUserIrSlots;
-    static constexpr int kAmpKnobs = 12;
-    static constexpr int kAmpSwitches = 4;
+    static constexpr int kAmpKnobs = ControllerAmp::kAmpKnobs;
+    static constexpr int kAmpSwitches = ControllerAmp::kAmpSwitches;
     static constexpr ParamID kProgramParam = kProgramListParam;
     // Read-only, hidden: the processor steps its value whenever its
     // latency changes, and the controller asks the host to read it anew.
     static constexpr ParamID kLatencyReportParam = kLatencyReportParamId;
-    static constexpr ParamID kAmpChannelParam = 300;
-    static constexpr ParamID kFirstAmpKnobParam = 302;
+    static constexpr ParamID kAmpChannelParam = ControllerAmp::kAmpChannelParam;
+    static constexpr ParamID kFirstAmpKnobParam = ControllerAmp::kFirstAmpKnobParam;
     // MIDI cannot drive the program list nor these.
     static constexpr ParamID kFirstMidiParam = kFirstMidiProxyParam;
     static constexpr ParamID kLastMidiParam = kLastMidiProxyParam;
@@ -113,9 +117,9 @@ public:
     // Lifecycle steps that belong to the parameter, amp, preset and MIDI
     // features. Virtual so that a test can watch the order they run in.
     virtual void registerSoundParameters();
-    void updateAmpParameterTitles(bool notify) override;
+    void updateAmpParameterTitles(bool notify) override { amp_.updateAmpParameterTitles(notify); }
     virtual void captureDefaultValues();
-    void markChannelUsed(int channel) override;
+    void markChannelUsed(int channel) override { amp_.markChannelUsed(channel); }
     virtual void addMidiParameters() { midi_.addMidiParameters(); }
     virtual void midiAttach() { midi_.midiAttach(); }
     virtual void midiDetach() { midi_.midiDetach(); }
@@ -126,24 +130,25 @@ public:
     void sendMidiCurves() override { midi_.sendMidiCurves(); }
 
     // setParamNormalized routes stored values of these ids here.
-    std::uint32_t applyAmpChannelChange() override;
+    std::uint32_t applyAmpChannelChange() override { return amp_.applyAmpChannelChange(); }
     virtual void selectFactoryProgram(ParamValue value) { presets_.selectFactoryProgram(value); }
     virtual void midiProxyChanged(ParamID id, ParamValue value) { midi_.midiProxyChanged(id, value); }
     bool cancelMidiLearn() override { return midi_.cancelMidiLearn(); }
 
+    // ---- The amp channels (ControllerAmp) and sound parameter registration ----
+    // The channels, knob memory, titles and used channels.
+    ControllerAmp& amp() { return amp_; }
     // The amp channel parameter 300 selects; -1 without installed channels.
-    int currentAmpChannel() override;
-
-    // ---- Amp parameters and sound parameter registration ----
+    int currentAmpChannel() override { return amp_.currentAmpChannel(); }
     // The amp catalogue the parameters follow: the process-wide one; a test
     // puts in its own.
     const std::vector<AmpChannel>& catalogueChannels() const override;
     const AmpParamModel& catalogueModel() const override;
-    // Label of switch sw's position at v for the current amp, or "--".
-    std::string switchPositionName(int sw, double value);
     // Selects a channel as the editor and MIDI do, telling the host of 300
     // and of every knob and switch that moved; false for a bad index.
-    bool selectAmpChannel(int index) override;
+    bool selectAmpChannel(int index) override { return amp_.selectAmpChannel(index); }
+    // The presets drop their kept amp section unless their apply moved it.
+    void ampChannelMoved() override { presets_.ampChannelMoved(); }
     Steinberg::Vst::Parameter* addRangeParameter(const std::string& title, const std::string& units, ParamID id,
                                                  double minimum, double maximum, double defaultPlain,
                                                  int32 precision);
@@ -188,7 +193,8 @@ public:
     TunerSettings tunerSettings() override { return tuner_.tunerSettings(); }
     // The processor's feed key and the feed, the analyser, reference and mute.
     ControllerTuner& tuner() { return tuner_; }
-    const AmpMemory& ampChannelMemory() const override { return ampMemory; }
+    const AmpMemory& ampChannelMemory() const override { return amp_.ampMemory; }
+    // The preset's missing package, else the restored state's.
     std::string missingAmpPackage() const override;
     Steinberg::Vst::EditController* editController() override { return this; }
     const OlvarenVeshController* windowOwner() const override { return this; }
@@ -204,17 +210,8 @@ private:
     ControllerCaptureLevels captureLevels_{*this};
 
 public:
-    // Amp channels: knob values per channel, switch positions per amp.
-    AmpMemory ampMemory;
-    int rememberedAmpChannel = -1;
-    std::array<std::string, kAmpKnobs> knobTitles;
-    std::array<std::string, kAmpSwitches> switchTitles;
-    // Package of a restored amp channel that is not installed.
-    std::string stateMissingPackage;
-
-    std::vector<vesh::ChannelInfo> ampChannelInfos;
+    // Registered default normalised value of every sound parameter.
     std::map<ParamID, double> defaultValues;
-    std::vector<bool> usedChannels;
 
     // Presets and the factory program list (ControllerPresets).
     ControllerPresets& presets() { return presets_; }
@@ -257,11 +254,11 @@ public:
     // The user IR slots and the VeshLibrary dispatcher (ControllerLibrary).
     ControllerLibrary& library() override { return library_; }
 
-    // PresetHost: the amp records above, the rename MIDI's recall follows,
-    // the host's program list and unit records.
-    const std::vector<vesh::ChannelInfo>& registeredAmpChannels() const override { return ampChannelInfos; }
-    AmpMemory& ampKnobMemory() override { return ampMemory; }
-    std::vector<bool>& usedAmpChannels() override { return usedChannels; }
+    // PresetHost: the amp feature's records, the registered defaults, the
+    // rename MIDI's recall follows, the host's program list and unit records.
+    const std::vector<vesh::ChannelInfo>& registeredAmpChannels() const override { return amp_.ampChannelInfos; }
+    AmpMemory& ampKnobMemory() override { return amp_.ampMemory; }
+    std::vector<bool>& usedAmpChannels() override { return amp_.usedChannels; }
     const std::map<ParamID, double>& registeredDefaults() const override { return defaultValues; }
     void presetFileRenamed(const std::filesystem::path& from, const std::filesystem::path& to) override {
         midi_.midiPresetRenamed(from, to);
@@ -288,6 +285,7 @@ public:
     // --- end of the state block ---
 
 private:
+    ControllerAmp amp_{*this};
     ControllerMidi midi_{*this};
     ControllerChain chain_{*this};
     ControllerLibrary library_{*this};

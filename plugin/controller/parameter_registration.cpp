@@ -149,7 +149,7 @@ void OlvarenVeshController::registerSoundParameters() {
                 break;
             case ParamLaw::AmpSwitch:
                 parameter = parameters.addParameter(new AmpSwitchParameter(
-                    this, def.id - kFirstAmpSwitchParam, switchDefault(def.id - kFirstAmpSwitchParam)));
+                    &amp_, def.id - kFirstAmpSwitchParam, switchDefault(def.id - kFirstAmpSwitchParam)));
                 break;
         }
         if (parameter) parameter->getInfo().flags = def.flags;

@@ -119,6 +119,15 @@ void ControllerPresets::applyPresetState(const PresetLoad& load, std::vector<std
     host_.markDirty();
 }
 
+void ControllerPresets::ampChannelMoved() {
+    // The kept amp section no longer describes the sound once the user picks
+    // a channel; a preset apply that moves the channel keeps it.
+    if (applyingPreset || dormantAmp.is_null()) return;
+    dormantAmp = nullptr;
+    missingAmp.clear();
+    presetNotes.clear();
+}
+
 void ControllerPresets::applyPresetChain(const PresetState& state, std::vector<std::string>& warnings) {
     ControllerChain& chain = host_.chain();
     for (int j = 0; j < ControllerChain::kChainSlots; ++j) {

@@ -87,7 +87,7 @@ TEST_F(AmpParameters, SevenKnobAmpRetitlesAndRanges) {
             EXPECT_EQ(knob(k).displayMinimum(), 0.0);
             EXPECT_EQ(knob(k).displayMaximum(), 100.0);
         }
-        EXPECT_EQ(controller->knobTitles[static_cast<std::size_t>(k)], title(id));
+        EXPECT_EQ(controller->amp().knobTitles[static_cast<std::size_t>(k)], title(id));
     }
     EXPECT_EQ(valueText(302, 0.5), "50.0");
     EXPECT_EQ(title(314), "Amp Boost");
@@ -111,8 +111,8 @@ TEST_F(AmpParameters, SwitchTextsFollowTheCurrentAmp) {
     ASSERT_TRUE(controller->selectAmpChannel(2));
     for (const Case& c : std::vector<Case>{{0, "A"}, {1.0 / 3, "B"}, {2.0 / 3, "C"}, {1, "D"}})
         EXPECT_EQ(valueText(314, c.v), c.text) << c.v;
-    EXPECT_EQ(controller->switchPositionName(-1, 0), "--");
-    EXPECT_EQ(controller->switchPositionName(4, 0), "--");
+    EXPECT_EQ(controller->amp().switchPositionName(-1, 0), "--");
+    EXPECT_EQ(controller->amp().switchPositionName(4, 0), "--");
 }
 
 TEST_F(AmpParameters, CabSelectorsShowTheirPacksLabels) {
@@ -173,8 +173,8 @@ TEST_F(AmpParameters, SelectingAChannelEditsTheChannelThenKnobsThenSwitches) {
     ASSERT_EQ(calls(HandlerCall::kRestartComponent).size(), 1u);
     EXPECT_EQ(calls(HandlerCall::kRestartComponent)[0].flags, kParamValuesChanged | kParamTitlesChanged);
     EXPECT_EQ(title(302), "Amp Drive");
-    EXPECT_EQ(controller->rememberedAmpChannel, 2);
-    EXPECT_TRUE(controller->usedChannels[2]);
+    EXPECT_EQ(controller->amp().rememberedAmpChannel, 2);
+    EXPECT_TRUE(controller->amp().usedChannels[2]);
 
     // Back to Clean: Bass comes back from the memory.
     ASSERT_TRUE(controller->selectAmpChannel(0));
@@ -208,7 +208,7 @@ TEST_F(AmpParameters, RestartOnlyForAChangeWithNotifyAndAHandler) {
     controller->updateAmpParameterTitles(true);
     controller->setParamNormalized(300, 0.0);
     handler->clear();
-    controller->rememberedAmpChannel = 1;  // titles are those of Clean already
+    controller->amp().rememberedAmpChannel = 1;  // titles are those of Clean already
     controller->updateAmpParameterTitles(true);
     EXPECT_TRUE(calls(HandlerCall::kRestartComponent).empty());
 

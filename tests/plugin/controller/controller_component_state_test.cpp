@@ -128,7 +128,7 @@ TEST_F(ComponentState, ProcessorRestoredInAnyOrderAgreesWithTheController) {
         expectProcessorValues(*processor.processor);
         EXPECT_FLOAT_EQ(processor->paramValue(314), 1.0f);
         EXPECT_FLOAT_EQ(OlvarenVesh::slotKnob(processor->ampMemory(), 0, 0), 0.9f);
-        EXPECT_EQ(processor->ampMemory().cells, state->ampMemory.cells);
+        EXPECT_EQ(processor->ampMemory().cells, state->amp().ampMemory.cells);
         EXPECT_EQ(processorBytes(*processor.processor), bytes);
         processor->terminate();
     }
@@ -216,12 +216,12 @@ TEST_F(ComponentState, HeadFailuresChangeNothing) {
     };
     EditController& base = *state;
     base.setParamNormalized(200, 0.61);
-    state->stateMissingPackage = "kept";
+    state->amp().stateMissingPackage = "kept";
     state->library().userIrPaths[0] = "/kept.wav";
     for (const Case& c : cases) {
         EXPECT_EQ(load(c.bytes), kResultFalse) << c.what;
         EXPECT_DOUBLE_EQ(state->getParamNormalized(200), 0.61) << c.what;
-        EXPECT_EQ(state->stateMissingPackage, "kept") << c.what;
+        EXPECT_EQ(state->amp().stateMissingPackage, "kept") << c.what;
         EXPECT_EQ(state->library().userIrPaths[0], "/kept.wav") << c.what;
     }
     EXPECT_EQ(state->setComponentState(nullptr), kResultFalse);
@@ -270,9 +270,9 @@ TEST_F(ComponentState, ModelChannelIdOfVersionFourPassesTheVariantsSwitches) {
     ASSERT_EQ(load(b.b), kResultOk);
     EXPECT_DOUBLE_EQ(state->getParamNormalized(300), OlvarenVesh::indexToNormalized(0, 32));
     EXPECT_EQ(state->currentAmpChannel(), 0);
-    EXPECT_EQ(state->rememberedAmpChannel, 0);
+    EXPECT_EQ(state->amp().rememberedAmpChannel, 0);
     EXPECT_DOUBLE_EQ(state->getParamNormalized(314), 0.0) << "option 0 of the variant, not the default";
-    EXPECT_TRUE(state->stateMissingPackage.empty());
+    EXPECT_TRUE(state->amp().stateMissingPackage.empty());
 }
 
 TEST_F(ComponentState, RestoredAmpIsRetitledAndMarkedUsedAndTheLatencyRechecked) {
@@ -283,7 +283,7 @@ TEST_F(ComponentState, RestoredAmpIsRetitledAndMarkedUsedAndTheLatencyRechecked)
     ASSERT_EQ(load(b.b), kResultOk);
     EXPECT_EQ(state->currentAmpChannel(), 2);
     EXPECT_NE(title(302).find("Drive"), std::string::npos) << title(302);
-    EXPECT_TRUE(state->usedChannels[2]);
+    EXPECT_TRUE(state->amp().usedChannels[2]);
     bool retitled = false;
     for (const auto& call : handler->calls())
         if (call.kind == Host::HandlerCall::kRestartComponent && (call.flags & kParamTitlesChanged)) retitled = true;
@@ -300,12 +300,12 @@ TEST_F(ComponentState, MissingPackageNamesTheVersionUntilAnInstalledChannelComes
     StateBytes missing = head(9, "pkg/x", {}, ampState);
     for (std::size_t i = 0; i < stateStreamOrder().size(); ++i) missing.f32(0.5f);
     ASSERT_EQ(load(missing.b), kResultOk);
-    EXPECT_EQ(state->stateMissingPackage, "pkg 1.2.0");
+    EXPECT_EQ(state->amp().stateMissingPackage, "pkg 1.2.0");
 
     StateBytes installed = head(9, "one_Lead", {}, ampState);
     for (std::size_t i = 0; i < stateStreamOrder().size(); ++i) installed.f32(0.5f);
     ASSERT_EQ(load(installed.b), kResultOk);
-    EXPECT_TRUE(state->stateMissingPackage.empty());
+    EXPECT_TRUE(state->amp().stateMissingPackage.empty());
 }
 
 TEST_F(ComponentState, DefaultValuesAreTheRegisteredOnes) {

@@ -57,13 +57,13 @@ TEST_F(ControllerLifecycle, InitializeRunsItsStepsInOrder) {
     };
     EXPECT_EQ(controller->log, expected);
     EXPECT_TRUE(OlvarenVesh::UiSize::isRegistered(controller.get()));
-    EXPECT_EQ(controller->rememberedAmpChannel, channel);
+    EXPECT_EQ(controller->amp().rememberedAmpChannel, channel);
 
     const std::size_t channels = OlvarenVesh::ampChannels().size();
-    EXPECT_EQ(controller->ampChannelInfos.size(), channels);
-    ASSERT_EQ(controller->usedChannels.size(), channels);
+    EXPECT_EQ(controller->amp().ampChannelInfos.size(), channels);
+    ASSERT_EQ(controller->amp().usedChannels.size(), channels);
     for (std::size_t i = 0; i < channels; ++i)
-        EXPECT_EQ(controller->usedChannels[i], static_cast<int>(i) == channel) << "channel " << i;
+        EXPECT_EQ(controller->amp().usedChannels[i], static_cast<int>(i) == channel) << "channel " << i;
     for (int32 target : controller->midi().midiCurveTargets) EXPECT_EQ(target, -1);
     EXPECT_EQ(controller->terminate(), kResultOk);
 }

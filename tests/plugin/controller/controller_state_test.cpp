@@ -142,16 +142,16 @@ TEST_F(ControllerState, ReferenceIsMigratedBelowRevisionFour) {
 }
 
 TEST_F(ControllerState, UsedChannelsSkipUninstalledIdsAndMarkTheRemembered) {
-    state->rememberedAmpChannel = 2;
+    state->amp().rememberedAmpChannel = 2;
     ASSERT_EQ(loadJson({{"used_channels", {"gone", "one_Clean", 5}}}), kResultOk);
-    EXPECT_EQ(state->usedChannels, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(state->amp().usedChannels, (std::vector<bool>{true, false, true}));
 
     const auto bytes = save();
     const nlohmann::json doc = nlohmann::json::parse(std::string(bytes.data() + 12, bytes.size() - 12));
     EXPECT_EQ(doc["used_channels"], (nlohmann::json{"one_Clean", "two_Solo"}));
 
     ASSERT_EQ(loadJson({{"used_channels", "none"}}), kResultOk);
-    EXPECT_EQ(state->usedChannels, (std::vector<bool>{true, false, true})) << "not an array: left alone";
+    EXPECT_EQ(state->amp().usedChannels, (std::vector<bool>{true, false, true})) << "not an array: left alone";
 }
 
 // A project file whose reference or dormant amp nests 100,000 deep is

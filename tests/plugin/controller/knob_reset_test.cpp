@@ -33,8 +33,8 @@ protected:
         controller->selectAmpChannel(0);
         controller->setParamNormalized(302, 0.3);
         controller->setParamNormalized(314, 0.0);
-        OlvarenVesh::setSlotKnob(controller->ampMemory, 1, 1, 0.7f);
-        controller->usedChannels = {true, leadStored, false};
+        OlvarenVesh::setSlotKnob(controller->amp().ampMemory, 1, 1, 0.7f);
+        controller->amp().usedChannels = {true, leadStored, false};
         controller->setParamNormalized(1000, kDelay);
         controller->setParamNormalized(1002, 0.6);
         controller->setParamNormalized(1003, 0.9);

@@ -125,8 +125,8 @@ TEST_F(MidiActions, ATogglePassesItsHalfwayPoint) {
 TEST_F(MidiActions, AnAmpActionSelectsItsLastChannelOrItsFirst) {
     auto instance = open();
     auto& c = *instance->controller;
-    OlvarenVesh::setLastSlotOfGroup(c.ampMemory, 0, 1);
-    OlvarenVesh::setLastSlotOfGroup(c.ampMemory, 1, 0);  // a channel of amp A
+    OlvarenVesh::setLastSlotOfGroup(c.amp().ampMemory, 0, 1);
+    OlvarenVesh::setLastSlotOfGroup(c.amp().ampMemory, 1, 0);  // a channel of amp A
     c.setParamNormalized(327, 1.0);
     instance->handler->clear();
 

@@ -89,9 +89,9 @@ TEST_F(PresetApply, RunsInOneFixedOrderForHostAndProcessor) {
     EXPECT_EQ(controller->library().userIrPaths[1], ir.string());
     for (int k = 0; k < 12; ++k) {
         EXPECT_FLOAT_EQ(controller->getParamNormalized(302 + static_cast<ParamID>(k)), lead[static_cast<std::size_t>(k)]);
-        EXPECT_FLOAT_EQ(OlvarenVesh::slotKnob(controller->ampMemory, 0, k), 0.125f) << "the channel not shown";
+        EXPECT_FLOAT_EQ(OlvarenVesh::slotKnob(controller->amp().ampMemory, 0, k), 0.125f) << "the channel not shown";
     }
-    EXPECT_EQ(controller->usedChannels, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(controller->amp().usedChannels, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(sequence->performed.at(300), 1.0 / 31.0);
 }
 
@@ -129,14 +129,14 @@ TEST_F(PresetApply, AmpNotInstalledLeavesTheChannelAndKnobsAlone) {
     load.state.values[300] = 2.0 / 31.0;
     const double knob = controller->getParamNormalized(303);
     load.state.values[303] = knob > 0.5 ? 0.25 : 0.75;
-    const float remembered = OlvarenVesh::slotKnob(controller->ampMemory, 2, 0);
+    const float remembered = OlvarenVesh::slotKnob(controller->amp().ampMemory, 2, 0);
     load.state.ampKnobMemory[2].fill(0.875f);
 
     apply(load);
 
     EXPECT_EQ(log, concat({{"group start", "msg VeshPresetLoad"}, editsOf({303}), {"group finish", "dirty 1"}}));
     EXPECT_EQ(controller->currentAmpChannel(), 0);
-    EXPECT_EQ(OlvarenVesh::slotKnob(controller->ampMemory, 2, 0), remembered);
+    EXPECT_EQ(OlvarenVesh::slotKnob(controller->amp().ampMemory, 2, 0), remembered);
 }
 
 TEST_F(PresetApply, AmpMemoryPayloadNamesTheChannelsRead) {
@@ -253,11 +253,11 @@ TEST_F(PresetApply, UserIrThatFailsToLoadAddsAWarning) {
 }
 
 TEST_F(PresetApply, MarkChannelUsedGrowsTheList) {
-    controller->usedChannels = {true};
+    controller->amp().usedChannels = {true};
     controller->markChannelUsed(3);
-    EXPECT_EQ(controller->usedChannels, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(controller->amp().usedChannels, (std::vector<bool>{true, false, false, true}));
     controller->markChannelUsed(-1);
-    EXPECT_EQ(controller->usedChannels.size(), 4u);
+    EXPECT_EQ(controller->amp().usedChannels.size(), 4u);
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ TEST(QueryJson, AmpStatusNamesTheMissingPackage) {
     };
     for (const Case& c : cases) {
         controller->presets().missingAmp = c.missingAmp;
-        controller->stateMissingPackage = c.stateMissing;
+        controller->amp().stateMissingPackage = c.stateMissing;
         EXPECT_EQ(OlvarenVesh::queryJson("getAmpStatus", *controller), c.expected);
     }
 }
