@@ -1,6 +1,7 @@
 #include "sdk/nam/wavenet_fast_layers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "sdk/nam/wavenet_layer.h"
@@ -14,6 +15,12 @@ constexpr int kChannels[] = {2, 3, 4, 6, 8, 12, 16, 24};
 // Spare frames beyond each ring's history, so that it rewinds (one copy of the history) only every few
 // blocks, and for a long history at most once per history length.
 long spareFrames(int maxBlock, long history) { return std::max({4L * maxBlock, 256L, history}); }
+
+// A start in [0, room] for ring `index`: the golden-ratio sequence, which keeps any run of indices apart.
+long staggerFrames(long room, size_t index) {
+    const double fraction = std::fmod(0.6180339887498949 * static_cast<double>(index), 1.0);
+    return std::clamp(static_cast<long>(fraction * static_cast<double>(room)), 0L, std::max(room, 0L));
+}
 
 bool activationCode(const activations::ActivationConfig& a, int* code, float* slope) {
     switch (a.type) {
@@ -94,10 +101,15 @@ FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers, bo
 
 void FastLayers::setMaxBufferSize(int maxBlock) {
     maxBlock_ = std::max(1, maxBlock);
-    for (Ring& r : rings_) {
-        r.length = r.history + spareFrames(maxBlock_, r.history);
+    for (size_t l = 0; l < rings_.size(); ++l) {
+        Ring& r = rings_[l];
+        const long spare = spareFrames(maxBlock_, r.history);
+        r.length = r.history + spare;
         r.data.assign(static_cast<size_t>(padded_) * static_cast<size_t>(r.length), 0.0f);
-        r.pos = r.history;
+        // Each ring starts at its own point of its spare frames, so that the rings of one array (and of the
+        // arrays of one model) do not all rewind in the same block: their copies are spread over the blocks.
+        // The frames before the start are the zero history of a fresh ring either way.
+        r.pos = r.history + staggerFrames(spare - maxBlock_, l + static_cast<size_t>(channels_));
     }
     head_.assign(static_cast<size_t>(padded_) * maxBlock_, 0.0f);
     last_.assign(static_cast<size_t>(padded_) * maxBlock_, 0.0f);
