@@ -31,7 +31,8 @@ void FastEngine::process(float* io, int n) {
                 // The block that just ended is read from the next boundary
                 // on: its products over the eight 64-sample boundaries after
                 // it, the first and the last, which also carry the forward
-                // and the backward transform, with half a share each. The
+                // and the backward transform, with a quarter share each (what
+                // levels the boundaries on the long IRs, measured). The
                 // products run in the same order whatever the slicing, so
                 // the sum is the same bit for bit.
                 constexpr int kSteps = kFarBlock / kNearBlock;
@@ -41,7 +42,7 @@ void FastEngine::process(float* io, int n) {
                     far_->transformBlock(farBlock_);
                 }
                 if (step < kSteps - 1)
-                    far_->multiplySlice(2 * step, 2 * kSteps - 2);
+                    far_->multiplySlice(4 * step, 4 * kSteps - 6);
                 else
                     far_->finishBlock();
             }

@@ -15,7 +15,7 @@ namespace vesh::dsp::cab_detail {
 // a block later than its own lateness needs, and spends that block on its
 // work in eight steps (the forward transform at the first 64-sample
 // boundary, the backward transform at the last, the products over all eight,
-// the first and the last with half a share), so no boundary carries both
+// the first and the last with a quarter share), so no boundary carries both
 // transforms of a long IR and the boundaries weigh about the same. Needs AVX2
 // and FMA.
 class FastEngine {
