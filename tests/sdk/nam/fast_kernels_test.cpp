@@ -169,9 +169,10 @@ TEST(SpecialisedKernels, WaveNetLayersPlayAsTheGenericPath) {
         }
 }
 
-// The layers' history rings rewind at moments of their own (long histories rarely, short ones often, no two
-// rings of a model in step); over many rewinds of each the output stays the generic path's.
-TEST(SpecialisedKernels, HistoryRingsRewindingApartPlayAsTheGenericPath) {
+// The layers' history rings jump back at their end (long histories rarely, short ones often) onto the copy
+// of their history they wrote as they went; over many jumps of each, in blocks of every kind, the output
+// stays the generic path's.
+TEST(SpecialisedKernels, HistoryRingsJumpingBackPlayAsTheGenericPath) {
     if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "no AVX2/FMA";
     const json doc = waveNetDoc({array(1, 16, 8, 3, {1, 512, 2, 128, 256}, "Tanh", false),
                                  array(16, 8, 1, 3, {512, 4, 64}, "Tanh", true)},
