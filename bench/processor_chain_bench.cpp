@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -120,6 +121,28 @@ struct HostBuffers {
 
 enum Chain { kDefault, kHall, kShimmer };
 
+// VESH_BENCH_BLOCK_LOG=path appends every timed block of each row to path:
+// the row, the block's index, its start and end on CLOCK_MONOTONIC (the clock
+// `perf record -k CLOCK_MONOTONIC` stamps its samples with) and its thread
+// CPU time, to find which blocks are slow and what runs in them.
+struct BlockLogEntry {
+    double start, end, cpu;
+};
+
+double monotonicSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void writeBlockLog(const char* path, const std::string& row, const std::vector<BlockLogEntry>& log) {
+    FILE* f = std::fopen(path, "a");
+    if (!f) return;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        std::fprintf(f, "%s %zu %.9f %.9f %.9f\n", row.c_str(), i, log[i].start, log[i].end, log[i].cpu);
+    std::fclose(f);
+}
+
 // Arguments: rate, block, chain, fused (0 or 1).
 void BM_ProcessorChain(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
@@ -206,17 +229,23 @@ void BM_ProcessorChain(benchmark::State& state) {
     const int blocks = rate / block;
     std::vector<double> times;
     times.reserve(static_cast<std::size_t>(blocks) * 64);
+    std::vector<BlockLogEntry> log;
+    const char* logPath = std::getenv("VESH_BENCH_BLOCK_LOG");
+    if (logPath) log.reserve(static_cast<std::size_t>(blocks) * 64);
     for (auto _ : state) {
         for (int b = 0; b < blocks; ++b) {
+            const double wallStart = logPath ? monotonicSeconds() : 0.0;
             const double start = bench::threadCpuSeconds();
             next();
             const double took = bench::threadCpuSeconds() - start;
             seconds += took;
             worst = std::max(worst, took);
             times.push_back(took);
+            if (logPath) log.push_back({wallStart, monotonicSeconds(), took});
         }
         benchmark::DoNotOptimize(host_.outL.data());
     }
+    if (logPath) writeBlockLog(logPath, std::to_string(rate) + "/" + std::to_string(block) + "/" + std::to_string(state.range(2)), log);
     const double audio = static_cast<double>(blocks) * block / rate * static_cast<double>(state.iterations());
     state.counters["cpu_s_per_audio_s"] = seconds / audio;
     state.counters["worst_block"] = worst / (static_cast<double>(block) / rate);

@@ -29,17 +29,22 @@ void FastEngine::process(float* io, int n) {
             if (near_) near_->processBlock(nearBlock_);
             if (far_) {
                 // The block that just ended is read from the next boundary
-                // on: one step of its work at each 64-sample boundary.
+                // on: its products over the eight 64-sample boundaries after
+                // it, the first and the last, which also carry the forward
+                // and the backward transform, with a quarter share each (what
+                // levels the boundaries on the long IRs, measured). The
+                // products run in the same order whatever the slicing, so
+                // the sum is the same bit for bit.
                 constexpr int kSteps = kFarBlock / kNearBlock;
                 const int step = static_cast<int>(counter_ % kFarBlock / kNearBlock);
                 if (step == 0) {
                     far_->swapOutput();
                     far_->transformBlock(farBlock_);
-                } else if (step < kSteps - 1) {
-                    far_->multiplySlice(step - 1, kSteps - 2);
-                } else {
-                    far_->finishBlock();
                 }
+                if (step < kSteps - 1)
+                    far_->multiplySlice(4 * step, 4 * kSteps - 6);
+                else
+                    far_->finishBlock();
             }
         }
     }

@@ -13,9 +13,11 @@ namespace vesh::dsp::cab_detail {
 // from 1024 on in a stage of 512-sample blocks. The near stage answers
 // exactly as late as the IR position of its first tap; the far stage starts
 // a block later than its own lateness needs, and spends that block on its
-// work in eight steps (the forward transform at one 64-sample
-// boundary, the products over six, the backward transform at the last), so
-// no boundary carries both transforms of a long IR. Needs AVX2 and FMA.
+// work in eight steps (the forward transform at the first 64-sample
+// boundary, the backward transform at the last, the products over all eight,
+// the first and the last with a quarter share), so no boundary carries both
+// transforms of a long IR and the boundaries weigh about the same. Needs AVX2
+// and FMA.
 class FastEngine {
 public:
     static constexpr int kHead = 64;

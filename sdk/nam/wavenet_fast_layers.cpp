@@ -11,9 +11,12 @@ namespace {
 
 constexpr int kChannels[] = {2, 3, 4, 6, 8, 12, 16, 24};
 
-// Spare frames beyond each ring's history, so that it rewinds (one copy of the history) only every few
-// blocks, and for a long history at most once per history length.
-long spareFrames(int maxBlock, long history) { return std::max({4L * maxBlock, 256L, history}); }
+// Spare frames beyond each ring's history. A ring copies every frame it writes into its last
+// history + maxBlock frames to the same place `shift` = spare - maxBlock frames earlier, as it writes it, and
+// jumps back by `shift` when a block would run past its end: the history is then already in place, so no
+// block carries a copy of a whole history. The spare keeps the copies clear of the frames a block still
+// reads (at least 2 * history + 3 * maxBlock).
+long spareFrames(int maxBlock, long history) { return std::max({4L * maxBlock, 256L, 2 * history + 3L * maxBlock}); }
 
 bool activationCode(const activations::ActivationConfig& a, int* code, float* slope) {
     switch (a.type) {
@@ -95,7 +98,9 @@ FastLayers::FastLayers(const LayerArrayParams& p, std::vector<Layer>& layers, bo
 void FastLayers::setMaxBufferSize(int maxBlock) {
     maxBlock_ = std::max(1, maxBlock);
     for (Ring& r : rings_) {
-        r.length = r.history + spareFrames(maxBlock_, r.history);
+        const long spare = spareFrames(maxBlock_, r.history);
+        r.length = r.history + spare;
+        r.shift = spare - maxBlock_;
         r.data.assign(static_cast<size_t>(padded_) * static_cast<size_t>(r.length), 0.0f);
         r.pos = r.history;
     }
@@ -106,17 +111,24 @@ void FastLayers::setMaxBufferSize(int maxBlock) {
 }
 
 void FastLayers::rewind(Ring& ring, int n) const {
-    if (ring.pos + n <= ring.length) return;
-    if (ring.history > 0 && rows_) {
-        for (int d = 0; d < channels_; ++d) {
-            float* row = ring.data.data() + d * ring.length;
-            std::memmove(row, row + ring.pos - ring.history, sizeof(float) * static_cast<size_t>(ring.history));
+    if (ring.pos + n > ring.length) ring.pos -= ring.shift;
+}
+
+void FastLayers::advance(Ring& ring, int n) const {
+    const long from = std::max(ring.pos, ring.shift), to = ring.pos + n;
+    if (from < to && ring.history > 0) {
+        const auto count = static_cast<size_t>(to - from);
+        if (rows_) {
+            for (int d = 0; d < channels_; ++d) {
+                float* row = ring.data.data() + d * ring.length;
+                std::memcpy(row + from - ring.shift, row + from, sizeof(float) * count);
+            }
+        } else {
+            float* data = ring.data.data();
+            std::memcpy(data + (from - ring.shift) * padded_, data + from * padded_, sizeof(float) * count * padded_);
         }
-    } else if (ring.history > 0) {
-        std::memmove(ring.data.data(), ring.data.data() + (ring.pos - ring.history) * padded_,
-                     sizeof(float) * static_cast<size_t>(ring.history * padded_));
     }
-    ring.pos = ring.history;
+    ring.pos = to;
 }
 
 void FastLayers::processRows(ConstMatrixView input, const Matrix* previousHead, MatrixView headAccum, int n) {
@@ -141,7 +153,7 @@ void FastLayers::processRows(ConstMatrixView input, const Matrix* previousHead, 
         if (l + 1 < rings_.size()) io.y = rings_[l + 1].data.data() + rings_[l + 1].pos, io.yStride = rings_[l + 1].length;
         runFastRowsLayerAvx512(c, views_[l], io, cond_.data(), n);
     }
-    for (Ring& r : rings_) r.pos += n;
+    for (Ring& r : rings_) advance(r, n);
     float* out = output_.data();
     const float* last = last_.data();
     for (int j = 0; j < n; ++j)
@@ -168,7 +180,7 @@ void FastLayers::process(ConstMatrixView input, const float* condition, long con
         else
             runFastLayerAvx2(c, views_[l], x, cond_.data(), y, head_.data(), n);
     }
-    for (Ring& r : rings_) r.pos += n;
+    for (Ring& r : rings_) advance(r, n);
     copyFramesAvx2(c, head_.data(), pd, headAccum.data(), headAccum.outerStride(), n);
     copyFramesAvx2(c, last_.data(), pd, output_.data(), c, n);
 }

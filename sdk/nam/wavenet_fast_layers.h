@@ -42,8 +42,12 @@ private:
         long length = 0;          // frames: history + spare
         long pos = 0;             // the next frame
         long history = 0;         // frames of past the layer reads
+        long shift = 0;           // how far the ring jumps back, and where it copies its last frames to
     };
+    // Jumps back before a block that would run past the end.
     void rewind(Ring& ring, int n) const;
+    // Past the n frames just written, copying those in the last frames `shift` earlier.
+    void advance(Ring& ring, int n) const;
     void processRows(ConstMatrixView input, const Matrix* previousHead, MatrixView headAccum, int n);
 
     int channels_, padded_;

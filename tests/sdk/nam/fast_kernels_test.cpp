@@ -125,14 +125,14 @@ json array(int in, int channels, int head, int kernel, std::vector<int> dilation
 }
 
 // The generic path and `path` from the same document, played in uneven calls; the largest difference.
-double pathDifference(const json& doc, int block, KernelPath path) {
+double pathDifference(const json& doc, int block, KernelPath path, size_t samples = 3000) {
     auto generic = build(doc, KernelPath::Generic);
     auto fast = build(doc, path);
     EXPECT_FALSE(generic->usesSpecialisedKernels());
     EXPECT_EQ(fast->kernelPath(), path);
     generic->reset(48000, block);
     fast->reset(48000, block);
-    std::vector<float> x = nam_fixtures::randomValues(3000, 7, -0.8f, 0.8f);
+    std::vector<float> x = nam_fixtures::randomValues(samples, 7, -0.8f, 0.8f);
     const std::vector<int> calls = {block, 1, block / 2 + 1, 3};
     const std::vector<float> a = nam_fixtures::runMono(*generic, x, calls), b = nam_fixtures::runMono(*fast, x, calls);
     double m = 0.0;
@@ -167,6 +167,19 @@ TEST(SpecialisedKernels, WaveNetLayersPlayAsTheGenericPath) {
                     << nam::kernelPathName(path) << ": " << c.channels << " channels, kernel " << c.kernel
                     << (c.gated ? ", gated" : "") << ", block " << block;
         }
+}
+
+// The layers' history rings jump back at their end (long histories rarely, short ones often) onto the copy
+// of their history they wrote as they went; over many jumps of each, in blocks of every kind, the output
+// stays the generic path's.
+TEST(SpecialisedKernels, HistoryRingsJumpingBackPlayAsTheGenericPath) {
+    if (!nam::kernel::cpuHasAvx2Fma()) GTEST_SKIP() << "no AVX2/FMA";
+    const json doc = waveNetDoc({array(1, 16, 8, 3, {1, 512, 2, 128, 256}, "Tanh", false),
+                                 array(16, 8, 1, 3, {512, 4, 64}, "Tanh", true)},
+                                5u);
+    for (KernelPath path : fastPaths())
+        for (int block : {1, 16, 64, 300})
+            EXPECT_LT(pathDifference(doc, block, path, 12000), 2e-5) << nam::kernelPathName(path) << ", block " << block;
 }
 
 TEST(SpecialisedKernels, ShapesWithoutAKernelStayGeneric) {
