@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin/controller/controller_amp.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/presets/preset_entry.h"
 #include "plugin/presets/preset_state.h"
@@ -106,9 +107,9 @@ public:
     PresetState presetDefaults;
 
 private:
-    static constexpr ParamID kAmpChannelParam = 300;
-    static constexpr ParamID kFirstAmpKnobParam = 302;
-    static constexpr int kAmpKnobs = 12;
+    static constexpr ParamID kAmpChannelParam = ControllerAmp::kAmpChannelParam;
+    static constexpr ParamID kFirstAmpKnobParam = ControllerAmp::kFirstAmpKnobParam;
+    static constexpr int kAmpKnobs = ControllerAmp::kAmpKnobs;
 
     // The commands behind presetCall; each may throw, which presetCall turns
     // into an error (preset_list_commands.cpp, preset_file_commands.cpp).

@@ -7,6 +7,7 @@
 
 #include "plugin/amp/params/param_conversions.h"
 #include "plugin/controller/controller_presets.h"
+#include "plugin/controller/controller_amp.h"
 #include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/core/param_table_defs.h"
 #include "plugin/fx/fx_type_table.h"
@@ -82,7 +83,7 @@ nlohmann::json ControllerPresets::knobResetValue(ParamID id) {
     // The preset read over the defaults, so what it leaves out reads as
     // the default rather than as the current sound.
     const AmpParamModel& model = host_.catalogueModel();
-    const std::size_t channels = host_.registeredAmpChannels().size();
+    const std::size_t channels = host_.amp().ampChannelInfos.size();
     PresetState base;
     base.values.insert(defaults.begin(), defaults.end());
     for (std::size_t i = 0; i < channels; ++i) {

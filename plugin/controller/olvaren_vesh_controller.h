@@ -49,7 +49,7 @@ class OlvarenVeshController : public Steinberg::Vst::EditControllerEx1,
                               public Steinberg::Vst::IMidiMapping,
                               public Steinberg::Vst::IMidiLearn,
                               public EditorServices,
-                              public AmpHost,
+                              public virtual AmpHost,
                               public MidiHost,
                               public ChainHost,
                               public LibraryHost,
@@ -137,7 +137,7 @@ public:
 
     // ---- The amp channels (ControllerAmp) and sound parameter registration ----
     // The channels, knob memory, titles and used channels.
-    ControllerAmp& amp() { return amp_; }
+    ControllerAmp& amp() override { return amp_; }
     // The amp channel parameter 300 selects; -1 without installed channels.
     int currentAmpChannel() override { return amp_.currentAmpChannel(); }
     // The amp catalogue the parameters follow: the process-wide one; a test
@@ -254,11 +254,8 @@ public:
     // The user IR slots and the VeshLibrary dispatcher (ControllerLibrary).
     ControllerLibrary& library() override { return library_; }
 
-    // PresetHost: the amp feature's records, the registered defaults, the
-    // rename MIDI's recall follows, the host's program list and unit records.
-    const std::vector<vesh::ChannelInfo>& registeredAmpChannels() const override { return amp_.ampChannelInfos; }
-    AmpMemory& ampKnobMemory() override { return amp_.ampMemory; }
-    std::vector<bool>& usedAmpChannels() override { return amp_.usedChannels; }
+    // PresetHost: the registered defaults, the rename MIDI's recall follows,
+    // the host's program list and unit records.
     const std::map<ParamID, double>& registeredDefaults() const override { return defaultValues; }
     void presetFileRenamed(const std::filesystem::path& from, const std::filesystem::path& to) override {
         midi_.midiPresetRenamed(from, to);

@@ -10,6 +10,7 @@
 #include "plugin/controller/controller_chain.h"
 #include "plugin/controller/controller_library.h"
 #include "plugin/controller/controller_presets.h"
+#include "plugin/controller/controller_amp.h"
 #include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/controller/preset_apply_payload.h"
 #include "plugin/library/file_ref.h"
@@ -84,13 +85,13 @@ void ControllerPresets::applyPresetState(const PresetLoad& load, std::vector<std
         // The shown channel's knobs come as parameters below; the memory
         // takes the others.
         const int shown = host_.currentAmpChannel();
-        std::vector<bool>& used = host_.usedAmpChannels();
+        std::vector<bool>& used = host_.amp().usedChannels;
         for (std::int32_t i : load.ampChannelsRead) {
             if (i < 0 || static_cast<std::size_t>(i) >= state.ampKnobMemory.size()) continue;
             const auto row = static_cast<std::size_t>(i);
             if (i != shown)
                 for (int k = 0; k < kAmpKnobs; ++k)
-                    setSlotKnob(host_.ampKnobMemory(), i, k, state.ampKnobMemory[row][static_cast<std::size_t>(k)]);
+                    setSlotKnob(host_.amp().ampMemory, i, k, state.ampKnobMemory[row][static_cast<std::size_t>(k)]);
             if (row < state.usedAmpChannels.size()) {
                 if (used.size() <= row) used.resize(row + 1, false);
                 used[row] = state.usedAmpChannels[row];

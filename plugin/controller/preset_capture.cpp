@@ -7,6 +7,7 @@
 #include "plugin/controller/controller_chain.h"
 #include "plugin/controller/controller_library.h"
 #include "plugin/controller/controller_presets.h"
+#include "plugin/controller/controller_amp.h"
 #include "plugin/controller/interfaces/preset_host.h"
 #include "plugin/library/file_ref.h"
 #include "plugin/state/state_stream_layout.h"
@@ -14,7 +15,7 @@
 namespace OlvarenVesh {
 
 AmpSectionContext ControllerPresets::ampSectionContext() {
-    return AmpSectionContext{host_.registeredAmpChannels(), host_.catalogueModel(), presetDefaults};
+    return AmpSectionContext{host_.amp().ampChannelInfos, host_.catalogueModel(), presetDefaults};
 }
 
 void ControllerPresets::capturePresetParams(PresetState& state) {
@@ -29,8 +30,8 @@ PresetState ControllerPresets::capturePresetState() {
     // The shown channel's knobs live in the parameters; the memory holds
     // the others.
     const int current = host_.currentAmpChannel();
-    const std::size_t rows = host_.registeredAmpChannels().size();
-    const AmpMemory& memory = host_.ampKnobMemory();
+    const std::size_t rows = host_.amp().ampChannelInfos.size();
+    const AmpMemory& memory = host_.amp().ampMemory;
     state.ampKnobMemory.resize(rows);
     for (std::size_t i = 0; i < rows; ++i)
         for (int k = 0; k < kAmpKnobs; ++k)
@@ -38,7 +39,7 @@ PresetState ControllerPresets::capturePresetState() {
                 static_cast<int>(i) == current
                     ? static_cast<float>(host_.normalizedValue(kFirstAmpKnobParam + static_cast<ParamID>(k)))
                     : slotKnob(memory, static_cast<int>(i), k);
-    state.usedAmpChannels = host_.usedAmpChannels();
+    state.usedAmpChannels = host_.amp().usedChannels;
     state.usedAmpChannels.resize(rows, false);
 
     const ControllerLibrary& library = host_.library();

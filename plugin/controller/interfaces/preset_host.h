@@ -1,13 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/controller/interfaces/parameter_edits.h"
+#include "plugin/controller/interfaces/amp_host.h"
 #include "plugin/controller/interfaces/processor_link.h"
 
 namespace Steinberg::Vst {
@@ -15,24 +13,18 @@ class ProgramList;
 class Unit;
 }  // namespace Steinberg::Vst
 
-namespace vesh {
-struct ChannelInfo;
-}
-
 namespace OlvarenVesh {
 
-struct AmpChannel;
-struct AmpMemory;
-struct AmpParamModel;
+class ControllerAmp;
 class ControllerChain;
 class ControllerLibrary;
 
 // What presets and the factory program list ask of the controller: its
-// parameters, the processor, the amp channels a preset moves, the chain and
-// user IR features it restores, and the host's group edits and dirty flag.
-// The steps a test replaces come back through here, so the replacement is
-// seen wherever the step runs.
-class PresetHost : public virtual ParameterEdits, public virtual ProcessorLink {
+// parameters, the processor, the amp steps (AmpHost) and the amp, chain and
+// user IR features a preset restores, and the host's group edits and dirty
+// flag. The steps a test replaces come back through here, so the
+// replacement is seen wherever the step runs.
+class PresetHost : public virtual AmpHost, public virtual ProcessorLink {
 public:
     // Loads a preset file as the "load" command does.
     virtual nlohmann::json loadPresetFile(const std::filesystem::path& file) = 0;
@@ -42,25 +34,12 @@ public:
     // The reference sections an older controller state saved, in today's form.
     virtual nlohmann::json migrateReferenceSections(const nlohmann::json& reference, int revision) = 0;
 
-    // The amp catalogue and the channels registered from it.
-    virtual const std::vector<AmpChannel>& catalogueChannels() const = 0;
-    virtual const AmpParamModel& catalogueModel() const = 0;
-    virtual const std::vector<vesh::ChannelInfo>& registeredAmpChannels() const = 0;
-    // The channel parameter 300 selects; -1 without installed channels.
-    virtual int currentAmpChannel() = 0;
-    // Switches to the channel parameter 300 now holds; the masks of the
-    // knobs and switches that moved.
-    virtual std::uint32_t applyAmpChannelChange() = 0;
-    virtual void markChannelUsed(int channel) = 0;
-    virtual void updateAmpParameterTitles(bool notify) = 0;
-    // Knob values per channel and switch positions per amp; the channels
-    // played since the instance started.
-    virtual AmpMemory& ampKnobMemory() = 0;
-    virtual std::vector<bool>& usedAmpChannels() = 0;
     // Registered default normalised value of every sound parameter.
     virtual const std::map<ParamID, double>& registeredDefaults() const = 0;
 
-    // The features a preset also restores, and MIDI's recall of a renamed file.
+    // The features a preset also restores (the amp's channel infos, knob
+    // memory and used channels), and MIDI's recall of a renamed file.
+    virtual ControllerAmp& amp() = 0;
     virtual ControllerChain& chain() = 0;
     virtual ControllerLibrary& library() = 0;
     virtual void presetFileRenamed(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
